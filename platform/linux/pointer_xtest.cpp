@@ -1,0 +1,82 @@
+// The pointer calls of the Linux layer: the X server's pointer, driven
+// through the XTest extension. The display is opened at the first pointer
+// call; each event is flushed at once so it acts before the next read.
+#include <windows.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+Display* g_display = nullptr;
+bool g_displayTried = false;
+
+// The display with XTest, or null when there is none; says so once.
+Display* PointerDisplay()
+{
+    if (g_displayTried)
+        return g_display;
+    g_displayTried = true;
+
+    Display* display = XOpenDisplay(nullptr);
+    int eventBase, errorBase, major, minor;
+    if (display == nullptr) {
+        const char* name = XDisplayName(nullptr);
+        std::fprintf(stderr, "Impossible d'ouvrir l'affichage X \"%s\" : le pointeur ne suivra pas la tablette.\n",
+                     name != nullptr ? name : "");
+    } else if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        std::fprintf(stderr, "L'affichage X \"%s\" n'a pas l'extension XTest : le pointeur ne suivra pas la tablette.\n",
+                     DisplayString(display));
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+    g_display = display;
+    return g_display;
+}
+
+}  // namespace
+
+namespace {
+
+// X carries positions as 16-bit numbers: a larger one would wrap around
+// instead of stopping at the screen's edge.
+int ToProtocolRange(int coordinate)
+{
+    return std::clamp(coordinate, -32768, 32767);
+}
+
+}  // namespace
+
+BOOL SetCursorPos(int X, int Y)
+{
+    Display* display = PointerDisplay();
+    if (display == nullptr)
+        return FALSE;
+    // Screen -1: the screen the pointer is on. The server keeps the pointer inside it.
+    XTestFakeMotionEvent(display, -1, ToProtocolRange(X), ToProtocolRange(Y), CurrentTime);
+    XFlush(display);
+    return TRUE;
+}
+
+void mouse_event(DWORD dwFlags, DWORD, DWORD, DWORD, ULONG_PTR)
+{
+    static constexpr struct {
+        DWORD flag;
+        unsigned int button;
+        Bool pressed;
+    } BUTTON_EVENTS[] = {
+        {MOUSEEVENTF_LEFTDOWN, Button1, True},   {MOUSEEVENTF_LEFTUP, Button1, False},
+        {MOUSEEVENTF_MIDDLEDOWN, Button2, True}, {MOUSEEVENTF_MIDDLEUP, Button2, False},
+        {MOUSEEVENTF_RIGHTDOWN, Button3, True},  {MOUSEEVENTF_RIGHTUP, Button3, False},
+    };
+    Display* display = PointerDisplay();
+    if (display == nullptr)
+        return;
+    for (const auto& event : BUTTON_EVENTS)
+        if ((dwFlags & event.flag) != 0)
+            XTestFakeButtonEvent(display, event.button, event.pressed, CurrentTime);
+    XFlush(display);
+}

@@ -1,0 +1,51 @@
+// A recording fake of the platform calls the bridge makes: each call is
+// logged as text with its arguments, with how much standard output held at
+// that moment, and answers as the test scripted it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// The handle the fake's CreateFileA gives by default.
+inline HANDLE const PORT = reinterpret_cast<HANDLE>(std::intptr_t{0x5A});
+
+struct Read {
+    std::vector<std::uint8_t> bytes;  // placed in the caller's buffer
+    BOOL result = TRUE;
+};
+
+// Thrown by ReadFile when the scripted reads are used up: the only way out of the read loop.
+struct ReadsExhausted {};
+
+struct Platform {
+    std::vector<std::string> calls;
+    std::vector<long> outputAt;  // bytes on standard output when each call came
+
+    HANDLE openResult = PORT;
+    BOOL setupResult = TRUE;
+    BOOL timeoutsResult = TRUE;
+    BOOL stateResult = TRUE;
+    BOOL purgeResult = TRUE;
+    BOOL escapeResult = TRUE;
+    BOOL closeResult = TRUE;
+    std::deque<Read> reads;
+
+    DCB dcbGiven = {};
+    COMMTIMEOUTS timeoutsGiven = {};
+};
+
+extern Platform g_platform;
+
+// A fresh fake for each test.
+void Reset();
+
+// The calls whose text starts with the given name.
+std::vector<std::string> CallsNamed(const std::string& name);
+
+}  // namespace fake

@@ -1,0 +1,298 @@
+// The Linux layer's serial calls on real pseudo-terminals, through the
+// serial module as the program uses it.
+#include "pseudo_terminal.h"
+#include "serial_port.h"
+#include "tty_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int COM = 3;
+constexpr int WAIT_MS = 5000;
+
+HANDLE OpenByName(const char* name)
+{
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_SYSTEM, nullptr);
+}
+
+// Bytes waiting to be read on the program's end of the line.
+int Waiting(HANDLE h)
+{
+    int n = -1;
+    ioctl(DescriptorFromHandle(h), FIONREAD, &n);
+    return n;
+}
+
+class SerialLine : public ::testing::Test {
+protected:
+    void SetUp() override { line.LinkAsCom(COM); }
+    void TearDown() override
+    {
+        if (opened)
+            CloseCOM();
+    }
+    void OpenPort()
+    {
+        testing::internal::CaptureStdout();
+        opened = OpenCOM(COM) == 1;
+        const std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(opened) << said;
+    }
+
+    PseudoTerminal line;
+    bool opened = false;
+};
+
+TEST_F(SerialLine, LeavesTheLineAt9600EightBitsNoParityOneStopBitRaw)
+{
+    OpenPort();
+    termios tio;
+    ASSERT_EQ(tcgetattr(line.master(), &tio), 0);  // the master reads back the near end's settings
+    EXPECT_EQ(cfgetispeed(&tio), B9600);
+    EXPECT_EQ(cfgetospeed(&tio), B9600);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    const struct {
+        const char* flag;
+        tcflag_t set, wanted;
+    } FLAGS[] = {
+        {"PARENB", tio.c_cflag & PARENB, 0}, {"CSTOPB", tio.c_cflag & CSTOPB, 0},
+        {"CRTSCTS", tio.c_cflag & CRTSCTS, 0}, {"CREAD", tio.c_cflag & CREAD, CREAD},
+        {"CLOCAL", tio.c_cflag & CLOCAL, CLOCAL}, {"ICANON", tio.c_lflag & ICANON, 0},
+        {"ECHO", tio.c_lflag & ECHO, 0}, {"ISIG", tio.c_lflag & ISIG, 0},
+        {"IEXTEN", tio.c_lflag & IEXTEN, 0}, {"OPOST", tio.c_oflag & OPOST, 0},
+        {"IXON", tio.c_iflag & IXON, 0}, {"IXOFF", tio.c_iflag & IXOFF, 0},
+        {"ICRNL", tio.c_iflag & ICRNL, 0}, {"INLCR", tio.c_iflag & INLCR, 0},
+        {"IGNCR", tio.c_iflag & IGNCR, 0}, {"ISTRIP", tio.c_iflag & ISTRIP, 0},
+        {"INPCK", tio.c_iflag & INPCK, 0}, {"PARMRK", tio.c_iflag & PARMRK, 0},
+        {"IGNBRK", tio.c_iflag & IGNBRK, 0}, {"BRKINT", tio.c_iflag & BRKINT, 0},
+    };
+    for (const auto& f : FLAGS)
+        EXPECT_EQ(f.set, f.wanted) << f.flag;
+    EXPECT_EQ(tio.c_cc[VMIN], 1);
+    EXPECT_EQ(tio.c_cc[VTIME], 0);
+}
+
+TEST_F(SerialLine, DeliversEveryByteValueUnchanged)
+{
+    OpenPort();
+    std::vector<std::uint8_t> all(256);
+    for (int i = 0; i < 256; ++i)
+        all[i] = static_cast<std::uint8_t>(i);
+    line.Send(all);
+    std::uint8_t got[256] = {};
+    DWORD nRead = 0;
+    ASSERT_EQ(ReadCOM(got, 256, &nRead), TRUE);
+    EXPECT_EQ(nRead, 256u);
+    EXPECT_EQ(std::memcmp(got, all.data(), 256), 0);
+}
+
+TEST_F(SerialLine, ReadReturnsOnlyOnceTheWholeCountHasArrived)
+{
+    OpenPort();
+    std::uint8_t got[8] = {};
+    DWORD nRead = 0;
+    auto reading = std::async(std::launch::async, [&] { return ReadCOM(got, 7, &nRead); });
+
+    line.Send({0xE8, 0x01, 0x02});
+    // Once the reader has taken these three bytes it must go on waiting.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (Waiting(g_hCOM) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Waiting(g_hCOM), 0);
+    EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "returned early";
+    line.Send({0x14});
+    line.Send({0x03, 0x04, 0x05});
+
+    ASSERT_EQ(reading.wait_for(std::chrono::milliseconds(WAIT_MS)), std::future_status::ready);
+    EXPECT_EQ(reading.get(), TRUE);
+    EXPECT_EQ(nRead, 7u);
+    EXPECT_EQ(std::memcmp(got, "\xE8\x01\x02\x14\x03\x04\x05\x00", 8), 0) << "no terminator added";
+}
+
+TEST_F(SerialLine, BytesSentBeforeTheOpeningNeverArrive)
+{
+    line.Send({0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11, 0x13});
+    OpenPort();
+    line.Send({0xA0, 1, 2, 3, 4, 5, 6});
+    std::uint8_t got[7] = {};
+    DWORD nRead = 0;
+    ASSERT_EQ(ReadCOM(got, 7, &nRead), TRUE);
+    EXPECT_EQ(std::memcmp(got, "\xA0\x01\x02\x03\x04\x05\x06", 7), 0);
+}
+
+TEST_F(SerialLine, PortIsHeldByOneOpenerAlone)
+{
+    OpenPort();
+    EXPECT_EQ(OpenByName("COM3"), INVALID_HANDLE_VALUE) << "a second opener got in";
+    CloseCOM();
+    opened = false;
+    const HANDLE again = OpenByName("COM3");
+    EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the port was not given back";
+    CloseHandle(again);
+}
+
+TEST_F(SerialLine, WritesReachTheFarEnd)
+{
+    OpenPort();
+    DWORD nWritten = 0;
+    ASSERT_EQ(WriteCOM("\x00\x0A\x0D\xFF", 4, &nWritten), TRUE);
+    EXPECT_EQ(nWritten, 4u);
+    EXPECT_EQ(line.Receive(4, WAIT_MS), (std::vector<std::uint8_t>{0x00, 0x0A, 0x0D, 0xFF}));
+}
+
+TEST_F(SerialLine, HangUpFailsTheWaitingReadAndEveryReadAfterIt)
+{
+    OpenPort();
+    std::uint8_t got[7];
+    DWORD nRead = 0;
+    // Whether the read is already waiting or starts just after, it must fail and not hang.
+    auto waiting = std::async(std::launch::async, [&] { return ReadCOM(got, 7, &nRead); });
+    line.HangUp();
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(WAIT_MS)), std::future_status::ready) << "read hangs";
+    EXPECT_EQ(waiting.get(), FALSE);
+
+    for (int i = 0; i < 3; ++i) {
+        auto next = std::async(std::launch::async, [&] { return ReadCOM(got, 7, &nRead); });
+        ASSERT_EQ(next.wait_for(std::chrono::milliseconds(WAIT_MS)), std::future_status::ready) << "read hangs";
+        EXPECT_EQ(next.get(), FALSE);
+        EXPECT_EQ(nRead, 0u);
+    }
+}
+
+TEST_F(SerialLine, HangUpInTheMiddleOfAReportFailsTheRead)
+{
+    OpenPort();
+    line.Send({0xE0, 0x01, 0x02});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (Waiting(g_hCOM) < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    line.HangUp();
+    std::uint8_t got[7];
+    DWORD nRead = 0;
+    auto reading = std::async(std::launch::async, [&] { return ReadCOM(got, 7, &nRead); });
+    ASSERT_EQ(reading.wait_for(std::chrono::milliseconds(WAIT_MS)), std::future_status::ready) << "read hangs";
+    EXPECT_EQ(reading.get(), FALSE);
+    EXPECT_LT(nRead, 7u);
+}
+
+TEST(SerialDeviceNames, OnlyComWithAPositiveNumberOfAnExistingDeviceOpens)
+{
+    PseudoTerminal line;
+    line.LinkAsCom(COM);
+    UnlinkCom(4);
+    for (const char* name : {"COM0", "COM-1", "COM", "COMx", "COM3x", "COM03", "COM+3", "LPT3", "COM4",
+                             "COM99999999999999999999", ""}) {
+        const HANDLE h = OpenByName(name);
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE) << name;
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+    for (const char* name : {"COM3", "com3"}) {
+        const HANDLE h = OpenByName(name);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
+        CloseHandle(h);
+    }
+}
+
+TEST(SerialDeviceNames, AFileThatIsNoTerminalIsNoPort)
+{
+    UnlinkCom(5);
+    const std::string path = std::string(TEST_DEVICE_DIR) + "/ttyS4";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(OpenByName("COM5"), INVALID_HANDLE_VALUE);
+    UnlinkCom(5);
+}
+
+class LineSettings : public SerialLine {
+protected:
+    void SetUp() override
+    {
+        SerialLine::SetUp();
+        handle = OpenByName("COM3");
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override { CloseHandle(handle); }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(LineSettings, RefusesWhatALinuxLineCannotCarry)
+{
+    const struct {
+        const char* what;
+        void (*change)(DCB&);
+    } REFUSED[] = {
+        {"unknown speed", [](DCB& d) { d.BaudRate = 12345; }},
+        {"text mode", [](DCB& d) { d.fBinary = 0; }},
+        {"DSR flow control", [](DCB& d) { d.fOutxDsrFlow = 1; }},
+        {"DSR sensitivity", [](DCB& d) { d.fDsrSensitivity = 1; }},
+        {"DTR handshake", [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }},
+        {"RTS toggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }},
+        {"CTS flow alone", [](DCB& d) { d.fOutxCtsFlow = 1; }},
+        {"RTS handshake alone", [](DCB& d) { d.fRtsControl = RTS_CONTROL_HANDSHAKE; }},
+        {"null bytes dropped", [](DCB& d) { d.fNull = 1; }},
+        {"abort on error", [](DCB& d) { d.fAbortOnError = 1; }},
+        {"input XON/XOFF stopping output", [](DCB& d) { d.fInX = 1; }},
+        {"parity errors replaced by '?'", [](DCB& d) { d.fParity = 1; d.fErrorChar = 1; d.Parity = EVENPARITY; }},
+        {"9 data bits", [](DCB& d) { d.ByteSize = 9; }},
+        {"4 data bits", [](DCB& d) { d.ByteSize = 4; }},
+        {"unknown parity", [](DCB& d) { d.Parity = 5; }},
+        {"1.5 stop bits", [](DCB& d) { d.StopBits = ONE5STOPBITS; }},
+    };
+    for (const auto& r : REFUSED) {
+        DCB dcb = g_dcb;
+        r.change(dcb);
+        EXPECT_EQ(SetCommState(handle, &dcb), FALSE) << r.what;
+    }
+}
+
+// A pseudo-terminal keeps 8 data bits without parity whatever it is asked,
+// so only the other settings can be seen carried here.
+TEST_F(LineSettings, CarriesOtherSettingsALinuxLineCan)
+{
+    DCB dcb = g_dcb;
+    dcb.BaudRate = 19200;
+    dcb.StopBits = TWOSTOPBITS;
+    dcb.fOutxCtsFlow = 1;
+    dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    dcb.fOutX = 1;
+    dcb.fInX = 1;
+    dcb.fTXContinueOnXoff = 1;
+    ASSERT_EQ(SetCommState(handle, &dcb), TRUE);
+    termios tio;
+    ASSERT_EQ(tcgetattr(line.master(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B19200);
+    EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS),
+              static_cast<tcflag_t>(CS8 | CSTOPB | CRTSCTS));
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+    EXPECT_EQ(tio.c_cc[VSTART], 0x11);
+    EXPECT_EQ(tio.c_cc[VSTOP], 0x13);
+}
+
+TEST_F(LineSettings, OnlyNoTimeOutsAtAllAreAccepted)
+{
+    COMMTIMEOUTS none = {};
+    EXPECT_EQ(SetCommTimeouts(handle, &none), TRUE);
+    COMMTIMEOUTS some = {};
+    some.ReadTotalTimeoutConstant = 100;
+    EXPECT_EQ(SetCommTimeouts(handle, &some), FALSE);
+}
+
+TEST(Pause, LastsAtLeastTheTimeAsked)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Sleep(10);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
+}
+
+}  // namespace

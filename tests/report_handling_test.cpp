@@ -1,0 +1,168 @@
+// The report handling against the recording fake of the pointer calls.
+#include "fake_platform.h"
+#include "tablet_bridge.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+const std::string LEFT_DOWN = "mouse_event(0x2, 0, 0, 0, 0)";
+const std::string LEFT_UP = "mouse_event(0x4, 0, 0, 0, 0)";
+const std::string PAUSE = "Sleep(10)";
+
+std::string MoveTo(int x, int y)
+{
+    return "SetCursorPos(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+struct Report {
+    std::uint8_t status, xHigh, xLow, level, yHigh, yLow, unused = 0, afterReport = 0;
+};
+
+// Hands one report to the handling and returns the calls it made.
+std::vector<std::string> Handle(const Report& r, std::int32_t& appui)
+{
+    fake::Reset();
+    const std::uint8_t bytes[NB_OCTETS] = {r.status, r.xHigh, r.xLow, r.level, r.yHigh, r.yLow, r.unused, r.afterReport};
+    std::int8_t buffer[NB_OCTETS];
+    for (int i = 0; i < NB_OCTETS; ++i)
+        buffer[i] = static_cast<std::int8_t>(bytes[i]);
+    HandleReport(buffer, appui);
+    return fake::g_platform.calls;
+}
+
+struct ScalingCase {
+    std::uint8_t xHigh, xLow, yHigh, yLow;
+    int posX, posY;
+};
+
+class Scaling : public ::testing::TestWithParam<ScalingCase> {};
+
+TEST_P(Scaling, MovesThePointerToTheScaledTabletPosition)
+{
+    const ScalingCase c = GetParam();
+    std::int32_t appui = 0;
+    EXPECT_THAT(Handle({0xA0, c.xHigh, c.xLow, 0, c.yHigh, c.yLow}, appui), ElementsAre(MoveTo(c.posX, c.posY)));
+}
+
+INSTANTIATE_TEST_SUITE_P(TellingPoints, Scaling, ::testing::Values(
+    ScalingCase{0x4E, 0x2D, 0x3A, 0x44, 3358, 2098},    // 10029 and 7492
+    ScalingCase{0x4E, 0xAD, 0x3A, 0xC4, 3358, 2098},    // bit 7 of a low part is ignored
+    ScalingCase{0x00, 0x00, 0x00, 0x00, 0, 0},
+    ScalingCase{0x00, 0x05, 0x00, 0x07, 0, 0},          // truncated to 0...
+    ScalingCase{0x00, 0x06, 0x00, 0x08, 2, 2},          // ...until the first even step
+    ScalingCase{0x00, 0x01, 0x00, 0x01, 0, 0},
+    ScalingCase{0x7F, 0x7F, 0x7F, 0x7F, 5484, 4586},    // largest coordinates
+    ScalingCase{0xFF, 0x00, 0xFF, 0x00, -42, -34},      // -128
+    ScalingCase{0x80, 0x00, 0x80, 0x00, -5484, -4588},  // smallest coordinates
+    ScalingCase{0xFF, 0x7B, 0xFF, 0x79, 0, 0},          // -5 and -7 truncate toward zero
+    ScalingCase{0xFF, 0x7A, 0xFF, 0x78, -2, -2}));      // -6 and -8
+
+// Every coordinate a report can carry: positions even, inside their ranges,
+// and never decreasing as the tablet coordinate grows.
+TEST(ScalingOfEveryCoordinate, IsEvenBoundedAndMonotonic)
+{
+    std::int32_t appui = 0;
+    int previousX = -1000000, previousY = -1000000;
+    for (int data = -16384; data <= 16383; ++data) {
+        const auto high = static_cast<std::uint8_t>((data >> 7) & 0xFF);
+        const auto low = static_cast<std::uint8_t>(data & 0x7F);
+        const std::vector<std::string> calls = Handle({0xA0, high, low, 0, high, low}, appui);
+        ASSERT_EQ(calls.size(), 1u) << data;
+        int x, y;
+        ASSERT_EQ(std::sscanf(calls[0].c_str(), "SetCursorPos(%d, %d)", &x, &y), 2);
+        ASSERT_TRUE(x % 2 == 0 && y % 2 == 0) << data;
+        ASSERT_TRUE(x >= -5484 && x <= 5484 && y >= -4588 && y <= 4586) << data;
+        ASSERT_TRUE(x >= previousX && y >= previousY) << data;
+        previousX = x;
+        previousY = y;
+    }
+    EXPECT_EQ(previousX, 5484);
+    EXPECT_EQ(previousY, 4586);
+}
+
+struct PressCase {
+    std::uint8_t status;
+    std::uint8_t level;
+    std::int32_t appuiBefore;
+    std::vector<std::string> buttonCalls;  // before the move
+    std::int32_t appuiAfter;
+};
+
+class PressFlag : public ::testing::TestWithParam<PressCase> {};
+
+TEST_P(PressFlag, ButtonEventsComeBeforeTheMoveAndSetTheFlag)
+{
+    const PressCase c = GetParam();
+    std::int32_t appui = c.appuiBefore;
+    std::vector<std::string> expected = c.buttonCalls;
+    expected.push_back(MoveTo(3358, 2098));
+    EXPECT_THAT(Handle({c.status, 0x4E, 0x2D, c.level, 0x3A, 0x44}, appui), ElementsAreArray(expected));
+    EXPECT_EQ(appui, c.appuiAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(StateTable, PressFlag, ::testing::Values(
+    PressCase{0xE8, 8, 0, {LEFT_DOWN}, 1},
+    PressCase{0xE8, 0x7F, 0, {LEFT_DOWN}, 1},
+    PressCase{0xE8, 7, 0, {}, 0},               // the threshold itself does not press
+    PressCase{0xE8, 0x80, 0, {}, 0},            // levels with bit 7 set are negative
+    PressCase{0xE8, 0xFF, 0, {}, 0},
+    PressCase{0xE8, 20, 1, {}, 1},              // no second press
+    PressCase{0xE8, 3, 1, {}, 1},               // only status 0xE0 releases
+    PressCase{0xE0, 7, 1, {LEFT_UP, PAUSE}, 0},
+    PressCase{0xE0, 0, 1, {LEFT_UP, PAUSE}, 0},
+    PressCase{0xE0, 0x80, 1, {LEFT_UP, PAUSE}, 0},
+    PressCase{0xE0, 0xFF, 1, {LEFT_UP, PAUSE}, 0},
+    PressCase{0xE0, 8, 1, {}, 1},
+    PressCase{0xE0, 0, 0, {}, 0},               // nothing to release
+    PressCase{0xA0, 20, 0, {}, 0},
+    PressCase{0xA0, 0, 1, {}, 1}));
+
+TEST(UnknownStatus, DropsTheReportWhateverTheLevelAndTheButton)
+{
+    for (std::uint8_t status : {0x00, 0x20, 0x60, 0x80, 0xA1, 0xA8, 0xE1, 0xE9, 0xF0, 0xFF}) {
+        for (std::int32_t before : {0, 1}) {
+            for (std::uint8_t level : {0, 20}) {
+                std::int32_t appui = before;
+                EXPECT_THAT(Handle({status, 0x4E, 0x2D, level, 0x3A, 0x44}, appui), IsEmpty())
+                    << "status " << int(status);
+                EXPECT_EQ(appui, before);
+            }
+        }
+    }
+}
+
+TEST(ThreeReports, PressAtTheFirstPositionAndReleaseAtTheSecond)
+{
+    std::int32_t appui = 0;
+    std::vector<std::string> calls;
+    for (const Report& r : {Report{0xA0, 0x00, 0x06, 0, 0x00, 0x08},     // P1 (2, 2)
+                            Report{0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44},    // P2 (3358, 2098)
+                            Report{0xE0, 0x7F, 0x7F, 0, 0x7F, 0x7F}}) {  // P3 (5484, 4586)
+        const std::vector<std::string> some = Handle(r, appui);
+        calls.insert(calls.end(), some.begin(), some.end());
+    }
+    EXPECT_THAT(calls, ElementsAre(MoveTo(2, 2), LEFT_DOWN, MoveTo(3358, 2098), LEFT_UP, PAUSE, MoveTo(5484, 4586)));
+    EXPECT_EQ(appui, 0);
+}
+
+TEST(UnusedBytes, ChangeNothing)
+{
+    std::int32_t appui = 0;
+    const auto plain = Handle({0xE8, 0x12, 0x34, 9, 0x23, 0x45, 0x00, 0x00}, appui);
+    for (std::uint8_t filler : {0x01, 0x7F, 0xE0, 0xFF}) {
+        appui = 0;
+        EXPECT_EQ(Handle({0xE8, 0x12, 0x34, 9, 0x23, 0x45, filler, filler}, appui), plain);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+// The bridge's start-up, loop and report handling, with main renamed so that
+// a test can drive the whole run of the program in-process.
+#define main TabletBridgeMain
+#include "tablet_bridge.cpp"

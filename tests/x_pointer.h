@@ -1,0 +1,33 @@
+// Watches the X server's pointer for the tests: where it stands and whether
+// the left button is down, waiting for a wanted state with a time limit.
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct PointerState {
+    int x = 0;
+    int y = 0;
+    bool leftDown = false;
+};
+
+class ScreenPointer {
+public:
+    ScreenPointer();  // fails the test when no X server can be reached
+    ~ScreenPointer();
+    ScreenPointer(const ScreenPointer&) = delete;
+    ScreenPointer& operator=(const ScreenPointer&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+    PointerState Query();
+    void MoveTo(int x, int y);  // puts the pointer somewhere known, by our own connection
+    int screenWidth() const;
+    int screenHeight() const;
+
+    // Waits until `wanted` holds for the pointer, at most timeoutMs; the last state seen.
+    bool WaitFor(const std::function<bool(const PointerState&)>& wanted, int timeoutMs, PointerState* last = nullptr);
+    bool WaitAt(int x, int y, int timeoutMs) { return WaitFor([=](const PointerState& s) { return s.x == x && s.y == y; }, timeoutMs); }
+
+private:
+    struct _XDisplay* display_ = nullptr;
+};
