@@ -113,7 +113,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         throw fake::ReadsExhausted{};
     const fake::Read read = g_platform.reads.front();
     g_platform.reads.pop_front();
-    std::memcpy(lpBuffer, read.bytes.data(), read.bytes.size());
+    if (!read.bytes.empty())
+        std::memcpy(lpBuffer, read.bytes.data(), read.bytes.size());
     *lpNumberOfBytesRead = static_cast<DWORD>(read.bytes.size());
     return read.result;
 }
