@@ -314,5 +314,10 @@ BOOL CloseHandle(HANDLE hObject)
 {
     if (hObject == INVALID_HANDLE_VALUE || hObject == nullptr)
         return FALSE;
-    return close(DescriptorFromHandle(hObject)) == 0;
+    const int fd = DescriptorFromHandle(hObject);
+    // A pseudo-terminal keeps its exclusive mode for as long as its far end
+    // is open: give it up with the port, unless another copy holds the port.
+    if (isatty(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ioctl(fd, TIOCNXCL);
+    return close(fd) == 0;
 }
