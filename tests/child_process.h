@@ -1,0 +1,37 @@
+// A program run by a test as a user would run it: its standard input and
+// output are pipes the test types into and reads from. Killed if still
+// running when the test ends.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    void Type(const std::string& text);
+    void CloseInput();
+
+    // Reads what the program writes until `done` holds for all it has
+    // written so far, or timeoutMs has passed; says whether `done` held.
+    bool WaitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs);
+    // All it has written, once that is at least `size` bytes or timeoutMs has passed.
+    const std::string& OutputOf(std::size_t size, int timeoutMs);
+
+    // The exit status, or -1 when the program still runs after timeoutMs.
+    int ExitStatus(int timeoutMs);
+    bool Running();
+
+    std::string output;  // all it has written so far
+
+private:
+    pid_t pid_ = 0;
+    int input_ = -1;
+    int output_ = -1;
+};
