@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build libx11-dev libxtst-dev)
 if [ "${1:-}" = test ]; then
-  packages+=(clang libgtest-dev libgmock-dev xvfb)
+  # The Windows program is cross-built with MinGW-w64 and run under 32-bit Wine.
+  packages+=(clang libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386)
 fi
 
 missing=()
@@ -24,6 +25,9 @@ elif command -v sudo >/dev/null; then
 else
   echo "These packages are missing and installing them needs root: ${missing[*]}" >&2
   exit 1
+fi
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
 fi
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -10,7 +10,8 @@
 
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    // With keepErrors false its standard error goes nowhere (Wine's is noisy).
+    explicit ChildProcess(const std::vector<std::string>& argv, bool keepErrors = true);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,0 +1,174 @@
+// The Windows program, tablet-bridge.exe, run under Wine as a user would run
+// it: the port number typed on its standard input, COMn linked in the Wine
+// prefix to a pseudo-terminal that plays the tablet, and a window of ours
+// (mouse-recorder.exe) covering the screen and recording the mouse messages
+// it receives.
+#include "child_process.h"
+#include "pseudo_terminal.h"
+#include "x_pointer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int WAIT_MS = 30000;  // Wine starts slowly on a busy machine
+const std::string PROMPT = "Entrez le numero du port COM : ";
+
+std::string Opening(int n)
+{
+    return "Ouverture et configuration du port COM" + std::to_string(n) + "...\r\r\n";
+}
+const std::string OK = "...OK\r\r\n";
+
+std::string DosDevice(int n)
+{
+    return std::string(WINE_PREFIX) + "/dosdevices/com" + std::to_string(n);
+}
+
+// Makes COMn of the Wine prefix name the pseudo-terminal's near end.
+void LinkInWine(const PseudoTerminal& line, int n)
+{
+    unlink(DosDevice(n).c_str());
+    ASSERT_EQ(symlink(line.nearEnd().c_str(), DosDevice(n).c_str()), 0);
+}
+
+class WindowsBridge : public ChildProcess {
+public:
+    WindowsBridge() : ChildProcess({"wine", WINDOWS_BRIDGE}, false) {}
+    bool Started(int n)
+    {
+        const std::string started = PROMPT + Opening(n) + OK;
+        return WaitForOutput([&](const std::string& s) { return s.size() >= started.size(); }, WAIT_MS) &&
+               output == started;
+    }
+};
+
+// The recorder's lines. Under Wine a pointer move reaches a window twice:
+// once from Wine itself and once more, later, as the X server's echo of the
+// move, so a window may see an old position again after newer ones. The
+// tests use a new position for every move and leave out moves to a position
+// already seen.
+class MouseRecorder : public ChildProcess {
+public:
+    MouseRecorder() : ChildProcess({"wine", MOUSE_RECORDER}, false)
+    {
+        EXPECT_TRUE(WaitForOutput([](const std::string& s) { return s.find('\n') != std::string::npos; }, WAIT_MS))
+            << "the recorder's window did not come up";
+    }
+
+    bool WaitForLine(const std::string& line)
+    {
+        return WaitForOutput([&](const std::string& s) { return s.find(line + "\n") != std::string::npos; }, WAIT_MS);
+    }
+
+    // The messages after the first `from` line.
+    std::vector<std::string> MessagesAfter(const std::string& from)
+    {
+        std::vector<std::string> messages;
+        std::istringstream lines(output);
+        bool started = false;
+        std::string line;
+        std::set<std::string> seen;
+        while (std::getline(lines, line)) {
+            const std::string position = Position(line);
+            const bool move = line.rfind("move ", 0) == 0;
+            const bool known = !seen.insert(position).second;
+            if (!started) {
+                started = line == from;
+                continue;
+            }
+            if (!(move && known))
+                messages.push_back(line);
+        }
+        return messages;
+    }
+
+private:
+    static std::string Position(const std::string& line)
+    {
+        int x = 0, y = 0;
+        char what[8];
+        if (std::sscanf(line.c_str(), "%7s %d %d", what, &x, &y) != 3)
+            return "";
+        return std::to_string(x) + " " + std::to_string(y);
+    }
+};
+
+TEST(WindowsProgram, DialogueAndLineAreAsOnWindows)
+{
+    PseudoTerminal line;
+    LinkInWine(line, 7);
+    WindowsBridge bridge;
+    bridge.Type("7\n");
+    ASSERT_TRUE(bridge.Started(7)) << bridge.output;
+
+    termios tio;
+    ASSERT_EQ(tcgetattr(line.master(), &tio), 0);
+    EXPECT_EQ(cfgetispeed(&tio), B9600);
+    EXPECT_EQ(cfgetospeed(&tio), B9600);
+    EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u) << "not raw";
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u) << "not raw";
+}
+
+TEST(WindowsProgram, PortThatMapsToNothingEndsWithMinusOne)
+{
+    unlink(DosDevice(9).c_str());
+    WindowsBridge bridge;
+    bridge.Type("9\n");
+    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
+    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + Opening(9) + "Erreur lors de l'ouverture du port COM9");
+}
+
+TEST(WindowsProgram, ReportsBecomeMouseMessagesInTheirOrder)
+{
+    ScreenPointer pointer;
+    ASSERT_TRUE(pointer.connected());
+    pointer.MoveTo(7, 7);
+    MouseRecorder recorder;
+    PseudoTerminal line;
+    LinkInWine(line, 7);
+    WindowsBridge bridge;
+    bridge.Type("7\n");
+    ASSERT_TRUE(bridge.Started(7)) << bridge.output;
+    EXPECT_TRUE(pointer.WaitAt(100, 100, WAIT_MS)) << "the X pointer is not at its start";
+    ASSERT_TRUE(recorder.WaitForLine("move 100 100 0")) << recorder.output;
+
+    // One report at a time, each once its move has reached the window and the
+    // X server: Wine's own cursor lags behind a burst of moves.
+    const struct {
+        std::vector<std::uint8_t> report;
+        std::string move;
+        int x, y;
+    } STEPS[] = {
+        {{0xA0, 0x00, 0x06, 0, 0x00, 0x08, 0}, "move 2 2 0", 2, 2},
+        {{0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44, 0}, "move 3358 2098 1", 3358, 2098},  // press at P1 first
+        {{0xE0, 0x7F, 0x7F, 0, 0x7F, 0x7F, 0}, "move 5484 4586 0", 5484, 4586},   // release at P2 first
+        {{0x55, 0x10, 0x10, 20, 0x10, 0x10, 0}, "", 0, 0},                        // unknown status: nothing
+        {{0xA0, 0x20, 0x00, 0, 0x20, 0x00, 0}, "move 1370 1146 0", 1370, 1146},
+        {{0xE8, 0x01, 0x01, 7, 0x01, 0x01, 0}, "move 42 36 0", 42, 36},           // level 7: no press
+        {{0xA0, 0x02, 0x02, 0, 0x02, 0x02, 0}, "move 86 72 0", 86, 72},
+    };
+    for (const auto& step : STEPS) {
+        line.Send(step.report);
+        if (step.move.empty())
+            continue;
+        ASSERT_TRUE(recorder.WaitForLine(step.move)) << recorder.output;
+        ASSERT_TRUE(pointer.WaitAt(step.x, step.y, WAIT_MS)) << "the X pointer did not follow to " << step.move;
+    }
+
+    EXPECT_EQ(recorder.MessagesAfter("move 100 100 0"),
+              (std::vector<std::string>{"move 2 2 0", "down 2 2", "move 3358 2098 1", "up 3358 2098",
+                                        "move 5484 4586 0", "move 1370 1146 0", "move 42 36 0", "move 86 72 0"}));
+}
+
+}  // namespace
