@@ -1,17 +1,24 @@
-// The program run as a user runs it: the port number typed on its standard
-// input, a pseudo-terminal as the tablet's line, the X server's pointer
-// watched from outside.
+// The Linux program, build/tablet-bridge, run as a user runs it: the port
+// number typed on its standard input, a pseudo-terminal playing the tablet,
+// bound over /dev/ttyS(n-1) in a private mount namespace so that the program
+// finds it as COMn, and the X server's pointer events recorded by a client
+// of ours.
 #include "child_process.h"
 #include "pseudo_terminal.h"
+#include "x_event_recorder.h"
 #include "x_pointer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int WAIT_MS = 10000;
+constexpr int COM = 7;
 const std::string PROMPT = "Entrez le numero du port COM : ";
 const std::string RECEPTION_ERROR = "Erreur lors de la r\xE9" "ception.\r\n";
 
@@ -20,61 +27,172 @@ std::string Opening(int n)
     return "Ouverture et configuration du port COM" + std::to_string(n) + "...\r\n";
 }
 
+using Bytes = std::vector<std::uint8_t>;
+
+// A report putting the pen at tablet coordinates x, y.
+Bytes Report(std::uint8_t status, int x, int y, std::uint8_t level = 0)
+{
+    return {status, static_cast<std::uint8_t>((x >> 7) & 0xFF), static_cast<std::uint8_t>(x & 0x7F), level,
+            static_cast<std::uint8_t>((y >> 7) & 0xFF), static_cast<std::uint8_t>(y & 0x7F), 0};
+}
+
 class Bridge : public ChildProcess {
 public:
-    Bridge() : ChildProcess({BRIDGE_PROGRAM}) {}
-    const std::string& OutputOf(std::size_t size) { return ChildProcess::OutputOf(size, WAIT_MS); }
-    int ExitStatus() { return ChildProcess::ExitStatus(WAIT_MS); }
+    // The program on COMn, which is `line` in its own mount namespace.
+    Bridge(const PseudoTerminal& line, int n)
+        : ChildProcess({WITH_COM_PORT, std::to_string(n), line.nearEnd(), BRIDGE_PROGRAM})
+    {
+    }
 };
 
-TEST(EndToEnd, TabletDrivesThePointerAndTheLeftButton)
-{
+// The program started on COM7, past its dialogue, with the recorder watching.
+class RunningBridge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pointer.connected());
+        ASSERT_GT(pointer.screenWidth(), 5484) << "the X screen is too small for the tablet's whole range";
+        ASSERT_GT(pointer.screenHeight(), 4586) << "the X screen is too small for the tablet's whole range";
+        pointer.MoveTo(7, 7);
+        ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
+        bridge.Type(std::to_string(COM) + "\n");
+        const std::string started = PROMPT + Opening(COM) + "...OK\r\n";
+        ASSERT_EQ(bridge.OutputOf(started.size(), WAIT_MS), started);
+        ASSERT_TRUE(recorder.WaitForLast("move 100 100 0", WAIT_MS)) << "not at (100, 100) before the first report";
+    }
+
+    // Sends `bytes`, then a report moving to a fresh point as a sentinel, and
+    // gives the events that came in between, the sentinel's move left out.
+    std::vector<std::string> EventsOf(const Bytes& bytes, int sentinelX, int sentinelY, const std::string& sentinelMove)
+    {
+        const std::size_t mark = recorder.events.size();
+        line.Send(bytes);
+        line.Send(Report(0xA0, sentinelX, sentinelY));
+        EXPECT_TRUE(recorder.WaitFor(
+            [&](const std::vector<std::string>& e) { return e.size() > mark && e.back() == sentinelMove; }, WAIT_MS))
+            << "the sentinel never came";
+        std::vector<std::string> events = recorder.Since(mark);
+        if (!events.empty())
+            events.pop_back();
+        return events;
+    }
+
     ScreenPointer pointer;
-    ASSERT_TRUE(pointer.connected());
-    ASSERT_GT(pointer.screenWidth(), 5484) << "the X screen is too small for the tablet's whole range";
-    ASSERT_GT(pointer.screenHeight(), 4586) << "the X screen is too small for the tablet's whole range";
-    pointer.MoveTo(7, 7);
-
+    XEventRecorder recorder;
     PseudoTerminal line;
-    line.LinkAsCom(7);
-    Bridge bridge;
-    bridge.Type("7\n");
-    const std::string started = PROMPT + Opening(7) + "...OK\r\n";
-    ASSERT_EQ(bridge.OutputOf(started.size()), started);
-    EXPECT_TRUE(pointer.WaitAt(100, 100, WAIT_MS)) << "not at its start before the first report";
+    Bridge bridge{line, COM};
+};
 
-    line.Send({0xA0, 0x00, 0x06, 0x00, 0x00, 0x08, 0x00});  // P1 (2, 2)
-    EXPECT_TRUE(pointer.WaitAt(2, 2, WAIT_MS));
-    line.Send({0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44, 0x00});  // press at P1, then P2 (3358, 2098)
-    EXPECT_TRUE(pointer.WaitFor([](const PointerState& s) { return s.leftDown && s.x == 3358 && s.y == 2098; }, WAIT_MS));
-    line.Send({0xE0, 0x7F, 0x7F, 0, 0x7F, 0x7F, 0x00});  // release at P2, then P3 (5484, 4586)
-    EXPECT_TRUE(pointer.WaitFor([](const PointerState& s) { return !s.leftDown && s.x == 5484 && s.y == 4586; }, WAIT_MS));
-    line.Send({0xA0, 0x80, 0x00, 0, 0x80, 0x00, 0x00});  // negative: the screen's edge
-    EXPECT_TRUE(pointer.WaitAt(0, 0, WAIT_MS));
+TEST_F(RunningBridge, ScalesTabletPositionsToScreenPixels)
+{
+    const struct {
+        int dataX, dataY;
+        std::string move;
+    } POINTS[] = {
+        {10029, 7492, "move 3358 2098 0"}, {16383, 16383, "move 5484 4586 0"}, {6, 8, "move 2 2 0"},
+        {0, 0, "move 0 0 0"},              {3000, 3000, "move 1004 840 0"},   {5, 7, "move 0 0 0"},
+        {-5, -7, "move 0 0 0"},            {-6, -8, "move 0 0 0"},
+        {-16384, -16384, "move 0 0 0"},    // negative positions stop at the screen's edge
+    };
+    // Each point comes after a sentinel elsewhere, so that its move shows.
+    for (const auto& p : POINTS)
+        EXPECT_EQ(EventsOf(Report(0xA0, p.dataX, p.dataY), 100, 100, "move 32 28 0"), std::vector<std::string>{p.move})
+            << p.dataX << ", " << p.dataY;
+}
 
-    // The tablet goes away: each failed read is reported, and the program lives on.
+TEST_F(RunningBridge, PressesAndReleasesWhereThePreviousReportLeftThePointer)
+{
+    const std::size_t mark = recorder.events.size();
+    line.Send(Report(0xA0, 6, 8));                  // P1 (2, 2)
+    line.Send(Report(0xE8, 10029, 7492, 20));       // press at P1, then P2 (3358, 2098)
+    line.Send(Report(0xE0, 16383, 16383, 0));       // release at P2, then P3 (5484, 4586)
+    ASSERT_TRUE(recorder.WaitForLast("move 5484 4586 0", WAIT_MS));
+    EXPECT_EQ(recorder.Since(mark), (std::vector<std::string>{"move 2 2 0", "down 2 2", "move 3358 2098 1",
+                                                                "up 3358 2098", "move 5484 4586 0"}));
+    // The release is followed by a 10 ms pause before the move; the X
+    // server's clock shows it (for information: scheduling makes it no test).
+    const std::size_t up = recorder.times.size() - 2;
+    std::cout << "pause after the release, by the X server's clock: "
+              << recorder.times[up + 1] - recorder.times[up] << " ms\n";
+}
+
+TEST_F(RunningBridge, LevelsAtOrBelowTheThresholdNeverPress)
+{
+    Bytes reports;
+    for (std::uint8_t level : {7, 0, 0x80, 0xFF}) {
+        const Bytes r = Report(0xE8, 3000 + level, 3000, level);
+        reports.insert(reports.end(), r.begin(), r.end());
+    }
+    const std::vector<std::string> events = EventsOf(reports, 6, 8, "move 2 2 0");
+    for (const std::string& e : events)
+        EXPECT_EQ(e.rfind("move ", 0), 0u) << e;
+    EXPECT_EQ(events.size(), 4u);
+}
+
+TEST_F(RunningBridge, UnknownStatusBytesDoNothing)
+{
+    Bytes reports;
+    for (std::uint8_t status : {0x00, 0x55, 0x80, 0xA8, 0xE1, 0xE9, 0xFF}) {
+        const Bytes r = Report(status, 3000, 3000, 20);
+        reports.insert(reports.end(), r.begin(), r.end());
+    }
+    EXPECT_TRUE(EventsOf(reports, 6, 8, "move 2 2 0").empty());
+}
+
+TEST_F(RunningBridge, StreamOutOfStepDoesNothingAndStaysOutOfStep)
+{
+    // One stray byte puts every later block one byte late: each then starts
+    // with the last byte of a report (0) and is dropped, report after report.
+    Bytes stream = {0x42};
+    for (int i = 0; i < 20; ++i) {
+        const Bytes r = Report(i % 2 == 0 ? 0xA0 : 0xE8, 1000 + 37 * i, 2000, 20);
+        stream.insert(stream.end(), r.begin(), r.end());
+    }
+    stream.insert(stream.end(), 6, 0x00);  // back in step for the sentinel
+    EXPECT_TRUE(EventsOf(stream, 6, 8, "move 2 2 0").empty());
+}
+
+TEST_F(RunningBridge, TabletGoingAwayIsReportedForEachFailedRead)
+{
     line.HangUp();
-    const std::string failing = started + RECEPTION_ERROR + RECEPTION_ERROR;
-    EXPECT_EQ(bridge.OutputOf(failing.size()).substr(0, failing.size()), failing) << "and it goes on saying so";
+    const std::string failing = PROMPT + Opening(COM) + "...OK\r\n" + RECEPTION_ERROR + RECEPTION_ERROR;
+    EXPECT_EQ(bridge.OutputOf(failing.size(), WAIT_MS).substr(0, failing.size()), failing);
     EXPECT_TRUE(bridge.Running());
 }
 
 TEST(EndToEnd, PortThatDoesNotExistEndsWithMinusOne)
 {
-    UnlinkCom(8);
-    Bridge bridge;
-    bridge.Type("8\n");
-    EXPECT_EQ(bridge.ExitStatus(), 255);
-    EXPECT_EQ(bridge.OutputOf(1000), PROMPT + Opening(8) + "Erreur lors de l'ouverture du port COM8");
+    ChildProcess bridge({BRIDGE_PROGRAM});
+    bridge.Type("0\n");
+    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
+    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + Opening(0) + "Erreur lors de l'ouverture du port COM0");
+}
+
+TEST(EndToEnd, PortHeldByAnotherCopyDoesNotOpenAndTheFirstGoesOn)
+{
+    ScreenPointer pointer;
+    XEventRecorder recorder;
+    PseudoTerminal line;
+    Bridge first(line, COM);
+    first.Type("7\n");
+    ASSERT_TRUE(first.WaitForOutput([](const std::string& s) { return s.find("...OK") != std::string::npos; }, WAIT_MS));
+
+    Bridge second(line, COM);
+    second.Type("7\n");
+    EXPECT_EQ(second.ExitStatus(WAIT_MS), 255);
+    EXPECT_EQ(second.OutputOf(1000, WAIT_MS), PROMPT + Opening(COM) + "Erreur lors de l'ouverture du port COM7");
+
+    line.Send(Report(0xA0, 3000, 3000));
+    EXPECT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS)) << "the first copy stopped working";
 }
 
 TEST(EndToEnd, EndOfInputBeforeANumberEndsWithMinusOne)
 {
-    Bridge bridge;
+    ChildProcess bridge({BRIDGE_PROGRAM});
     bridge.Type("pas un nombre\n");
     bridge.CloseInput();
-    EXPECT_EQ(bridge.ExitStatus(), 255);
-    EXPECT_EQ(bridge.OutputOf(1000), PROMPT + PROMPT);
+    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
+    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + PROMPT);
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// The virtual tablet, run as its users run it, on real pseudo-terminals.
+#include "child_process.h"
+#include "pseudo_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int WAIT_MS = 10000;
+using Bytes = std::vector<std::uint8_t>;
+
+// A file of the test's own, removed at the end.
+class TextFile {
+public:
+    explicit TextFile(const std::string& text)
+    {
+        char name[] = "/tmp/virtual-tablet-XXXXXX";
+        const int fd = mkstemp(name);
+        path = name;
+        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fd);
+    }
+    ~TextFile() { unlink(path.c_str()); }
+    std::string path;
+};
+
+// What the tablet sends over --tty to a pseudo-terminal's near end, read at its far end.
+Bytes SentOverTty(const std::vector<std::string>& options, const std::string& text, int* status = nullptr)
+{
+    PseudoTerminal line;
+    termios raw;
+    tcgetattr(line.master(), &raw);
+    cfmakeraw(&raw);
+    tcsetattr(line.master(), TCSANOW, &raw);
+    TextFile file(text);
+    std::vector<std::string> argv = {VIRTUAL_TABLET, "--fast", "--tty", line.nearEnd()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(file.path);
+    ChildProcess tablet(argv);
+    const int exitStatus = tablet.ExitStatus(WAIT_MS);
+    if (status != nullptr)
+        *status = exitStatus;
+    return line.Receive(100000, exitStatus == 0 ? WAIT_MS : 0);
+}
+
+TEST(VirtualTablet, SendsAFileOfReportsByteForByte)
+{
+    const Bytes sent = SentOverTty({"--reports"}, "# a session\n"
+                                                  "A0 4E 2D 00 3A 44 00\n"
+                                                  "\n"
+                                                  "e8 00 06 14 00 08 ff   # pen down\n"
+                                                  "0xE0 7F 7F 00 7F 7F 00\n");
+    EXPECT_EQ(sent, (Bytes{0xA0, 0x4E, 0x2D, 0x00, 0x3A, 0x44, 0x00, 0xE8, 0x00, 0x06, 0x14, 0x00, 0x08, 0xFF,
+                           0xE0, 0x7F, 0x7F, 0x00, 0x7F, 0x7F, 0x00}));
+}
+
+TEST(VirtualTablet, TurnsStrokesIntoReports)
+{
+    const Bytes sent = SentOverTty({"--step", "48", "--strokes"}, "hover 100 200\n"
+                                                                   "press 20\n"
+                                                                   "draw 196 200   # two steps of 48\n"
+                                                                   "lift\n"
+                                                                   "wait 5\n"
+                                                                   "hover -1 16383\n");
+    EXPECT_EQ(sent, (Bytes{0xA0, 0x00, 100, 0, 0x01, 0x48, 0,      // hover at (100, 200)
+                           0xE8, 0x00, 100, 20, 0x01, 0x48, 0,     // press there, level 20
+                           0xE8, 0x01, 0x14, 20, 0x01, 0x48, 0,    // (148, 200)
+                           0xE8, 0x01, 0x44, 20, 0x01, 0x48, 0,    // (196, 200)
+                           0xE0, 0x01, 0x44, 0, 0x01, 0x48, 0,     // lift there
+                           0xA0, 0xFF, 0x7F, 0, 0x7F, 0x7F, 0}));  // hover at (-1, 16383)
+}
+
+TEST(VirtualTablet, RefusesWhatItCannotRead)
+{
+    for (const auto& [kind, text] : std::vector<std::pair<std::string, std::string>>{
+             {"--reports", "A0 4E 2D 00 3A 44 00\nA0 4E\n"},
+             {"--reports", "A0 4E 2D 00 3A 44 GG\n"},
+             {"--strokes", "hover 1 2\nscribble 3 4\n"},
+             {"--strokes", "hover 99999 0\n"}}) {
+        int status = 0;
+        EXPECT_TRUE(SentOverTty({kind}, text, &status).empty()) << text;
+        EXPECT_EQ(status, 1) << text;
+    }
+}
+
+// On its own pseudo-terminal the tablet waits for the program to open and
+// empty the line, sends, then stays until the program lets go of the line.
+TEST(VirtualTablet, OnItsOwnLineWaitsForTheProgramThenStaysUntilReleased)
+{
+    TextFile reports("A0 01 02 03 04 05 06\nE8 11 12 13 14 15 16\n");
+    ChildProcess tablet({VIRTUAL_TABLET, "--reports", reports.path});
+    ASSERT_TRUE(tablet.WaitForOutput([](const std::string& s) { return s.find('\n') != std::string::npos; }, WAIT_MS));
+    const std::string path = tablet.output.substr(0, tablet.output.find('\n'));
+
+    const int port = open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(port, 0) << path;
+    termios raw;
+    tcgetattr(port, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(port, TCSANOW, &raw);
+    tcflush(port, TCIOFLUSH);  // as the program does once the line is set up
+
+    Bytes got;
+    while (got.size() < 14) {
+        pollfd p = {port, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, WAIT_MS), 1) << "reports missing";
+        std::uint8_t chunk[64];
+        const ssize_t n = read(port, chunk, sizeof chunk);
+        ASSERT_GT(n, 0);
+        got.insert(got.end(), chunk, chunk + n);
+    }
+    EXPECT_EQ(got, (Bytes{0xA0, 1, 2, 3, 4, 5, 6, 0xE8, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16}));
+    EXPECT_TRUE(tablet.WaitForOutput([](const std::string& s) { return s.find("sent 2 reports\n") != std::string::npos; }, WAIT_MS));
+    EXPECT_TRUE(tablet.Running()) << "the tablet left the line";
+    close(port);
+    EXPECT_EQ(tablet.ExitStatus(WAIT_MS), 0);
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// virtual-tablet: plays a pen tablet on a serial line, for trying the bridge
+// without one and for testing it.
+//
+//   virtual-tablet [--tty PATH] [--fast] [--step UNITS] [--then-unplug] --reports FILE
+//   virtual-tablet [--tty PATH] [--fast] [--step UNITS] [--then-unplug] --strokes FILE
+//
+// Without --tty it opens a pseudo-terminal, prints on the first line of its
+// output the name of the end the bridge should open, and waits until the
+// bridge has opened the line and emptied it before it sends anything. With
+// --tty it writes to that tty at once (a serial port wired to the bridge's).
+//
+// Reports go out paced as the tablet's 9600 bit/s line carries them, 70 bit
+// times each; with --fast, as fast as the tty takes them. Once all are sent
+// it prints "sent N reports" and stays on the line until the bridge lets go
+// of it; with --then-unplug it hangs up at once instead.
+//
+// A file of reports holds one report a line: seven bytes in hexadecimal,
+// e.g. "A0 4E 2D 00 3A 44 00". A file of strokes describes what the pen
+// does, in tablet units (0 to 16383 on each axis):
+//   hover X Y            pen in the air over X Y (status 0xA0)
+//   press LEVEL          pen down where it is, with a press level (0xE8)
+//   draw X Y [X Y ...]   pen pressed, drawn in straight lines through the points (0xE8)
+//   lift                 pen up where it is (0xE0, level 0)
+//   wait MS              nothing sent for MS milliseconds
+// Everything after a '#' is a comment. FILE may be '-' for standard input.
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr long LINE_NS_PER_REPORT = 70L * 1000000000L / 9600;  // 7 bytes of 10 bit times at 9600 bit/s
+constexpr std::uint8_t STATUS_HOVER = 0xA0;
+constexpr std::uint8_t STATUS_PRESSED = 0xE8;
+constexpr std::uint8_t STATUS_LIFTED = 0xE0;
+constexpr int DEFAULT_LEVEL = 64;
+
+struct Report {
+    std::uint8_t bytes[7];
+};
+
+// A report, or a pause of `pauseMs` before the next one.
+struct Step {
+    Report report;
+    long pauseMs = -1;
+};
+
+[[noreturn]] void Fail(const char* format, const char* what, int line = 0)
+{
+    std::fprintf(stderr, "virtual-tablet: ");
+    std::fprintf(stderr, format, what);
+    if (line > 0)
+        std::fprintf(stderr, " (line %d)", line);
+    std::fprintf(stderr, "\n");
+    std::exit(1);
+}
+
+Report MakeReport(std::uint8_t status, int x, int y, int level)
+{
+    // A coordinate travels as a signed high part (x / 128) and its low 7 bits.
+    return Report{{status, static_cast<std::uint8_t>((x >> 7) & 0xFF), static_cast<std::uint8_t>(x & 0x7F),
+                   static_cast<std::uint8_t>(level), static_cast<std::uint8_t>((y >> 7) & 0xFF),
+                   static_cast<std::uint8_t>(y & 0x7F), 0}};
+}
+
+std::string WithoutComment(const std::string& line)
+{
+    return line.substr(0, line.find('#'));
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(" \t\r\n,", at)) != std::string::npos) {
+        const std::size_t end = text.find_first_of(" \t\r\n,", at);
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+long Number(const std::string& word, long low, long high, int line, int base = 10)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(word.c_str(), &end, base);
+    if (word.empty() || *end != '\0' || errno != 0 || value < low || value > high)
+        Fail("bad number \"%s\"", word.c_str(), line);
+    return value;
+}
+
+std::vector<Step> ReadReports(std::FILE* in)
+{
+    std::vector<Step> steps;
+    char buffer[4096];
+    for (int line = 1; std::fgets(buffer, sizeof buffer, in) != nullptr; ++line) {
+        const std::vector<std::string> words = Words(WithoutComment(buffer));
+        if (words.empty())
+            continue;
+        if (words.size() != 7)
+            Fail("a report is seven bytes in hexadecimal, not \"%s\"", WithoutComment(buffer).c_str(), line);
+        Step step;
+        for (int i = 0; i < 7; ++i)
+            step.report.bytes[i] = static_cast<std::uint8_t>(Number(words[i], 0, 0xFF, line, 16));
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+std::vector<Step> ReadStrokes(std::FILE* in, int step)
+{
+    std::vector<Step> steps;
+    int x = 0, y = 0, level = DEFAULT_LEVEL;
+    auto point = [](const std::string& word, int line) { return static_cast<int>(Number(word, -16384, 16383, line)); };
+    char buffer[4096];
+    for (int line = 1; std::fgets(buffer, sizeof buffer, in) != nullptr; ++line) {
+        const std::vector<std::string> words = Words(WithoutComment(buffer));
+        if (words.empty())
+            continue;
+        const std::string& verb = words[0];
+        if (verb == "hover" && words.size() == 3) {
+            x = point(words[1], line);
+            y = point(words[2], line);
+            steps.push_back({MakeReport(STATUS_HOVER, x, y, 0)});
+        } else if (verb == "press" && words.size() == 2) {
+            level = static_cast<int>(Number(words[1], -128, 127, line));
+            steps.push_back({MakeReport(STATUS_PRESSED, x, y, level)});
+        } else if (verb == "draw" && words.size() >= 3 && words.size() % 2 == 1) {
+            for (std::size_t i = 1; i < words.size(); i += 2) {
+                const int toX = point(words[i], line), toY = point(words[i + 1], line);
+                const double length = std::hypot(toX - x, toY - y);
+                const int pieces = std::max(1, static_cast<int>(std::ceil(length / step)));
+                for (int k = 1; k <= pieces; ++k)
+                    steps.push_back({MakeReport(STATUS_PRESSED, x + (toX - x) * k / pieces, y + (toY - y) * k / pieces, level)});
+                x = toX;
+                y = toY;
+            }
+        } else if (verb == "lift" && words.size() == 1) {
+            steps.push_back({MakeReport(STATUS_LIFTED, x, y, 0)});
+        } else if (verb == "wait" && words.size() == 2) {
+            Step pause;
+            pause.pauseMs = Number(words[1], 0, 3600000, line);
+            steps.push_back(pause);
+        } else {
+            Fail("cannot read \"%s\"", WithoutComment(buffer).c_str(), line);
+        }
+    }
+    return steps;
+}
+
+// Waits until the bridge has opened the pseudo-terminal's other end and
+// emptied its input: packet mode tells the master end of that flush.
+void WaitForTheBridge(int master)
+{
+    for (;;) {
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("cannot wait on the line: %s", std::strerror(errno));
+        }
+        std::uint8_t packet[256];
+        const ssize_t n = read(master, packet, sizeof packet);
+        if (n > 0 && packet[0] != TIOCPKT_DATA && (packet[0] & TIOCPKT_FLUSHREAD) != 0)
+            return;
+    }
+}
+
+void Send(int fd, const Report& report)
+{
+    std::size_t sent = 0;
+    while (sent < sizeof report.bytes) {
+        const ssize_t n = write(fd, report.bytes + sent, sizeof report.bytes - sent);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            Fail("the line refused a report: %s", std::strerror(errno));
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void AddNanoseconds(timespec& t, long ns)
+{
+    t.tv_sec += ns / 1000000000L;
+    t.tv_nsec += ns % 1000000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_nsec -= 1000000000L;
+        ++t.tv_sec;
+    }
+}
+
+void Play(int fd, const std::vector<Step>& steps, bool fast)
+{
+    timespec due;
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    for (const Step& step : steps) {
+        if (step.pauseMs >= 0) {
+            AddNanoseconds(due, step.pauseMs * 1000000L);
+            if (fast)
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+            continue;
+        }
+        if (!fast) {
+            // The report's last byte is in when its 70 bit times have passed.
+            AddNanoseconds(due, LINE_NS_PER_REPORT);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+            }
+        } else {
+            clock_gettime(CLOCK_MONOTONIC, &due);
+        }
+        Send(fd, step.report);
+    }
+}
+
+// Stays on the line until the bridge closes its end.
+void StayUntilReleased(int master)
+{
+    for (;;) {
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR)
+            return;
+        if ((p.revents & (POLLHUP | POLLERR)) != 0)
+            return;
+        std::uint8_t drain[256];
+        if ((p.revents & POLLIN) != 0 && read(master, drain, sizeof drain) < 0 && errno != EINTR)
+            return;
+    }
+}
+
+[[noreturn]] void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: virtual-tablet [--tty PATH] [--fast] [--step UNITS] [--then-unplug] "
+                 "(--reports FILE | --strokes FILE)\n");
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* tty = nullptr;
+    const char* file = nullptr;
+    bool strokes = false, fast = false, unplug = false;
+    int step = 48;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--tty" && hasValue)
+            tty = argv[++i];
+        else if (arg == "--reports" && hasValue)
+            file = argv[++i];
+        else if (arg == "--strokes" && hasValue)
+            file = argv[++i], strokes = true;
+        else if (arg == "--step" && hasValue)
+            step = static_cast<int>(Number(argv[++i], 1, 16384, 0));
+        else if (arg == "--fast")
+            fast = true;
+        else if (arg == "--then-unplug")
+            unplug = true;
+        else
+            Usage();
+    }
+    if (file == nullptr)
+        Usage();
+
+    std::FILE* in = std::strcmp(file, "-") == 0 ? stdin : std::fopen(file, "r");
+    if (in == nullptr)
+        Fail("cannot read %s", file);
+    const std::vector<Step> steps = strokes ? ReadStrokes(in, step) : ReadReports(in);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    int fd;
+    if (tty != nullptr) {
+        fd = open(tty, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            Fail("cannot open %s", tty);
+    } else {
+        fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        int packetMode = 1;
+        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ioctl(fd, TIOCPKT, &packetMode) != 0)
+            Fail("cannot make a pseudo-terminal: %s", std::strerror(errno));
+        std::printf("%s\n", ptsname(fd));
+        std::fflush(stdout);
+        WaitForTheBridge(fd);
+    }
+
+    Play(fd, steps, fast);
+    std::size_t reports = 0;
+    for (const Step& s : steps)
+        reports += s.pauseMs < 0 ? 1 : 0;
+    std::printf("sent %zu reports\n", reports);
+    std::fflush(stdout);
+
+    if (!unplug && tty == nullptr)
+        StayUntilReleased(fd);
+    close(fd);
+    return 0;
+}
