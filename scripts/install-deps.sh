@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, what building (and with "test", testing)
-# the bridge needs, when it is not there yet.
+# Installs, from Debian's packages, what building the bridge needs, when it
+# is not there yet; with "test", what the tests need too; with "demo", what
+# the demo needs.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libx11-dev libxtst-dev)
+packages=(g++ cmake ninja-build libx11-dev libxtst-dev libpng-dev)
+if [ "${1:-}" = demo ]; then
+  packages+=(xvfb)
+fi
 if [ "${1:-}" = test ]; then
   # The Windows program is cross-built with MinGW-w64 and run under 32-bit Wine.
   packages+=(clang libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386)
