@@ -63,5 +63,7 @@ wait_for_line "$work/tablet" '^sent '
 kill -USR1 "$window_pid"
 wait "$window_pid" || true
 grep -q '^saved' "$work/window" || { echo "demo: the drawing was not saved" >&2; exit 1; }
+lines=$(sed -n 's/^saved \([0-9]*\) lines/\1/p' "$work/window")
 echo
-echo "demo: $(sed -n 's/^sent //p' "$work/tablet"), drawing saved as $picture"
+echo "demo: $(sed -n 's/^sent //p' "$work/tablet"), $lines lines drawn, saved as $picture"
+[ "$lines" -gt 0 ] || { echo "demo: nothing was drawn" >&2; exit 1; }

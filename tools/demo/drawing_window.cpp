@@ -1,7 +1,7 @@
 // drawing-window PNG_FILE: a window that draws where the pointer goes while
 // the left button is down, as a paint program would. It prints "ready" once
 // it is on the screen; on SIGUSR1 or SIGTERM it writes what it drew to
-// PNG_FILE, prints "saved", and ends.
+// PNG_FILE, prints "saved N lines", and ends.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -101,6 +101,7 @@ int main(int argc, char** argv)
 
     bool drawing = false;
     int lastX = 0, lastY = 0;
+    long lines = 0;
     while (!g_saveRequested) {
         if (XPending(display) == 0) {
             XFlush(display);
@@ -133,6 +134,7 @@ int main(int argc, char** argv)
         case MotionNotify:
             if (drawing) {
                 XDrawLine(display, canvas, pen, lastX, lastY, event.xmotion.x, event.xmotion.y);
+                ++lines;
                 XCopyArea(display, canvas, window, pen, 0, 0, WIDTH, HEIGHT, 0, 0);
             }
             lastX = event.xmotion.x;
@@ -143,7 +145,10 @@ int main(int argc, char** argv)
         }
     }
     const bool saved = SavePng(display, canvas, argv[1]);
-    std::printf(saved ? "saved\n" : "not saved\n");
+    if (saved)
+        std::printf("saved %ld lines\n", lines);
+    else
+        std::printf("not saved\n");
     std::fflush(stdout);
     XCloseDisplay(display);
     return saved ? 0 : 1;
