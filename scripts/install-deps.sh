@@ -10,7 +10,7 @@ if [ "${1:-}" = demo ]; then
 fi
 if [ "${1:-}" = test ]; then
   # The Windows program is cross-built with MinGW-w64 and run under 32-bit Wine.
-  packages+=(clang libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386)
+  packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386)
 fi
 
 missing=()

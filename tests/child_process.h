@@ -10,8 +10,8 @@
 
 class ChildProcess {
 public:
-    // With keepErrors false its standard error goes nowhere (Wine's is noisy).
-    explicit ChildProcess(const std::vector<std::string>& argv, bool keepErrors = true);
+    // Its standard error is the test's own, or the file `errorsTo` names.
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::string& errorsTo = "");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

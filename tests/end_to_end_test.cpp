@@ -3,47 +3,19 @@
 // bound over /dev/ttyS(n-1) in a private mount namespace so that the program
 // finds it as COMn, and the X server's pointer events recorded by a client
 // of ours.
-#include "child_process.h"
-#include "pseudo_terminal.h"
+#include "native_bridge.h"
 #include "x_event_recorder.h"
 #include "x_pointer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int WAIT_MS = 10000;
 constexpr int COM = 7;
-const std::string PROMPT = "Entrez le numero du port COM : ";
-const std::string RECEPTION_ERROR = "Erreur lors de la r\xE9" "ception.\r\n";
-
-std::string Opening(int n)
-{
-    return "Ouverture et configuration du port COM" + std::to_string(n) + "...\r\n";
-}
-
-using Bytes = std::vector<std::uint8_t>;
-
-// A report putting the pen at tablet coordinates x, y.
-Bytes Report(std::uint8_t status, int x, int y, std::uint8_t level = 0)
-{
-    return {status, static_cast<std::uint8_t>((x >> 7) & 0xFF), static_cast<std::uint8_t>(x & 0x7F), level,
-            static_cast<std::uint8_t>((y >> 7) & 0xFF), static_cast<std::uint8_t>(y & 0x7F), 0};
-}
-
-class Bridge : public ChildProcess {
-public:
-    // The program on COMn, which is `line` in its own mount namespace.
-    Bridge(const PseudoTerminal& line, int n)
-        : ChildProcess({WITH_COM_PORT, std::to_string(n), line.nearEnd(), BRIDGE_PROGRAM})
-    {
-    }
-};
 
 // The program started on COM7, past its dialogue, with the recorder watching.
 class RunningBridge : public ::testing::Test {
@@ -56,7 +28,7 @@ protected:
         pointer.MoveTo(7, 7);
         ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
         bridge.Type(std::to_string(COM) + "\n");
-        const std::string started = PROMPT + Opening(COM) + "...OK\r\n";
+        const std::string started = PROMPT + Opening(COM) + OK;
         ASSERT_EQ(bridge.OutputOf(started.size(), WAIT_MS), started);
         ASSERT_TRUE(recorder.WaitForLast("move 100 100 0", WAIT_MS)) << "not at (100, 100) before the first report";
     }
@@ -80,7 +52,7 @@ protected:
     ScreenPointer pointer;
     XEventRecorder recorder;
     PseudoTerminal line;
-    Bridge bridge{line, COM};
+    NativeBridge bridge{line, COM};
 };
 
 TEST_F(RunningBridge, ScalesTabletPositionsToScreenPixels)
@@ -150,49 +122,6 @@ TEST_F(RunningBridge, StreamOutOfStepDoesNothingAndStaysOutOfStep)
     }
     stream.insert(stream.end(), 6, 0x00);  // back in step for the sentinel
     EXPECT_TRUE(EventsOf(stream, 6, 8, "move 2 2 0").empty());
-}
-
-TEST_F(RunningBridge, TabletGoingAwayIsReportedForEachFailedRead)
-{
-    line.HangUp();
-    const std::string failing = PROMPT + Opening(COM) + "...OK\r\n" + RECEPTION_ERROR + RECEPTION_ERROR;
-    EXPECT_EQ(bridge.OutputOf(failing.size(), WAIT_MS).substr(0, failing.size()), failing);
-    EXPECT_TRUE(bridge.Running());
-}
-
-TEST(EndToEnd, PortThatDoesNotExistEndsWithMinusOne)
-{
-    ChildProcess bridge({BRIDGE_PROGRAM});
-    bridge.Type("0\n");
-    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
-    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + Opening(0) + "Erreur lors de l'ouverture du port COM0");
-}
-
-TEST(EndToEnd, PortHeldByAnotherCopyDoesNotOpenAndTheFirstGoesOn)
-{
-    ScreenPointer pointer;
-    XEventRecorder recorder;
-    PseudoTerminal line;
-    Bridge first(line, COM);
-    first.Type("7\n");
-    ASSERT_TRUE(first.WaitForOutput([](const std::string& s) { return s.find("...OK") != std::string::npos; }, WAIT_MS));
-
-    Bridge second(line, COM);
-    second.Type("7\n");
-    EXPECT_EQ(second.ExitStatus(WAIT_MS), 255);
-    EXPECT_EQ(second.OutputOf(1000, WAIT_MS), PROMPT + Opening(COM) + "Erreur lors de l'ouverture du port COM7");
-
-    line.Send(Report(0xA0, 3000, 3000));
-    EXPECT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS)) << "the first copy stopped working";
-}
-
-TEST(EndToEnd, EndOfInputBeforeANumberEndsWithMinusOne)
-{
-    ChildProcess bridge({BRIDGE_PROGRAM});
-    bridge.Type("pas un nombre\n");
-    bridge.CloseInput();
-    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
-    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + PROMPT);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ std::string HandleText(HANDLE h)
 
 void Record(std::string call)
 {
+    if (!g_platform.recordText)
+        return;
     std::fflush(stdout);
     g_platform.calls.push_back(std::move(call));
     g_platform.outputAt.push_back(static_cast<long>(lseek(STDOUT_FILENO, 0, SEEK_CUR)));
@@ -136,17 +138,27 @@ BOOL CloseHandle(HANDLE hObject)
 
 BOOL SetCursorPos(int X, int Y)
 {
-    Record("SetCursorPos(" + std::to_string(X) + ", " + std::to_string(Y) + ")");
+    g_platform.pointer.push_back({fake::PointerCall::Move, X, Y});
+    if (g_platform.recordText)
+        Record("SetCursorPos(" + std::to_string(X) + ", " + std::to_string(Y) + ")");
     return TRUE;
 }
 
 void mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwExtraInfo)
 {
-    Record("mouse_event(" + Hex(dwFlags) + ", " + std::to_string(dx) + ", " + std::to_string(dy) + ", " +
+    using fake::PointerCall;
+    const bool plainLeft = dx == 0 && dy == 0 && dwData == 0 && dwExtraInfo == 0;
+    g_platform.pointer.push_back({dwFlags == MOUSEEVENTF_LEFTDOWN && plainLeft ? PointerCall::LeftDown
+                                  : dwFlags == MOUSEEVENTF_LEFTUP && plainLeft ? PointerCall::LeftUp
+                                                                               : PointerCall::OtherButton});
+    if (g_platform.recordText)
+        Record("mouse_event(" + Hex(dwFlags) + ", " + std::to_string(dx) + ", " + std::to_string(dy) + ", " +
            std::to_string(dwData) + ", " + std::to_string(dwExtraInfo) + ")");
 }
 
 void Sleep(DWORD dwMilliseconds)
 {
-    Record("Sleep(" + std::to_string(dwMilliseconds) + ")");
+    g_platform.pointer.push_back({fake::PointerCall::Pause, static_cast<int>(dwMilliseconds)});
+    if (g_platform.recordText)
+        Record("Sleep(" + std::to_string(dwMilliseconds) + ")");
 }

@@ -23,8 +23,18 @@ struct Read {
 // Thrown by ReadFile when the scripted reads are used up: the only way out of the read loop.
 struct ReadsExhausted {};
 
+// A pointer call, kept in a form that is quick to check in bulk.
+struct PointerCall {
+    enum Kind : char { Move = 'm', LeftDown = 'd', LeftUp = 'u', Pause = 's', OtherButton = 'o' };
+    Kind kind;
+    int x = 0;  // Move: the position; Pause: the milliseconds
+    int y = 0;
+};
+
 struct Platform {
+    bool recordText = true;  // the text log, for tests; the fuzzers need only `pointer`
     std::vector<std::string> calls;
+    std::vector<PointerCall> pointer;
     std::vector<long> outputAt;  // bytes on standard output when each call came
 
     HANDLE openResult = PORT;

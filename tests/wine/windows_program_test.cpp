@@ -43,7 +43,7 @@ void LinkInWine(const PseudoTerminal& line, int n)
 
 class WindowsBridge : public ChildProcess {
 public:
-    WindowsBridge() : ChildProcess({"wine", WINDOWS_BRIDGE}, false) {}
+    WindowsBridge() : ChildProcess({"wine", WINDOWS_BRIDGE}, "/dev/null") {}
     bool Started(int n)
     {
         const std::string started = PROMPT + Opening(n) + OK;
@@ -59,7 +59,7 @@ public:
 // already seen.
 class MouseRecorder : public ChildProcess {
 public:
-    MouseRecorder() : ChildProcess({"wine", MOUSE_RECORDER}, false)
+    MouseRecorder() : ChildProcess({"wine", MOUSE_RECORDER}, "/dev/null")
     {
         EXPECT_TRUE(WaitForOutput([](const std::string& s) { return s.find('\n') != std::string::npos; }, WAIT_MS))
             << "the recorder's window did not come up";
@@ -120,13 +120,28 @@ TEST(WindowsProgram, DialogueAndLineAreAsOnWindows)
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u) << "not raw";
 }
 
-TEST(WindowsProgram, PortThatMapsToNothingEndsWithMinusOne)
+TEST(WindowsProgram, PortThatCannotBeOpenedEndsWithMinusOne)
 {
     unlink(DosDevice(9).c_str());
+    for (const int n : {9, 0, -3}) {  // maps to nothing, 0, negative
+        WindowsBridge bridge;
+        bridge.Type(std::to_string(n) + "\n");
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255) << n;
+        EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
+                  PROMPT + Opening(n) + "Erreur lors de l'ouverture du port COM" + std::to_string(n));
+    }
+}
+
+// A second copy holding the same port is not tried here: Wine does not
+// carry share mode 0 over to the serial device, so both copies open it.
+
+TEST(WindowsProgram, EndOfInputBeforeANumberEndsWithMinusOne)
+{
     WindowsBridge bridge;
-    bridge.Type("9\n");
+    bridge.Type("pas un nombre\n");
+    bridge.CloseInput();
     EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
-    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + Opening(9) + "Erreur lors de l'ouverture du port COM9");
+    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + PROMPT);
 }
 
 TEST(WindowsProgram, ReportsBecomeMouseMessagesInTheirOrder)

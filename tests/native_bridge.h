@@ -1,0 +1,64 @@
+// build/tablet-bridge as the end-to-end tests run it: on COMn, which is a
+// pseudo-terminal bound over /dev/ttyS(n-1) in a private mount namespace of
+// its own; and what it says on the console.
+#pragma once
+
+#include "child_process.h"
+#include "pseudo_terminal.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int WAIT_MS = 10000;
+
+inline const std::string PROMPT = "Entrez le numero du port COM : ";
+inline const std::string OK = "...OK\r\n";
+inline const std::string RECEPTION_ERROR = "Erreur lors de la r\xE9" "ception.\r\n";
+
+inline std::string Opening(long n)
+{
+    return "Ouverture et configuration du port COM" + std::to_string(n) + "...\r\n";
+}
+
+inline std::string OpenError(long n)
+{
+    return "Erreur lors de l'ouverture du port COM" + std::to_string(n);
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A report putting the pen at tablet coordinates x, y.
+inline Bytes Report(std::uint8_t status, int x, int y, std::uint8_t level = 0)
+{
+    return {status, static_cast<std::uint8_t>((x >> 7) & 0xFF), static_cast<std::uint8_t>(x & 0x7F), level,
+            static_cast<std::uint8_t>((y >> 7) & 0xFF), static_cast<std::uint8_t>(y & 0x7F), 0};
+}
+
+class NativeBridge : public ChildProcess {
+public:
+    // The program with nothing bound: COMn is whatever the machine has.
+    NativeBridge() : ChildProcess({BRIDGE_PROGRAM}) {}
+    // The program on COMn, which is `line`. `environment` (NAME=VALUE, or
+    // empty) is set for it; its standard error goes to `errorsTo` if given.
+    NativeBridge(const PseudoTerminal& line, int n, const std::string& environment = "",
+                 const std::string& errorsTo = "")
+        : ChildProcess(Command(line, n, environment), errorsTo)
+    {
+    }
+
+    bool SaidOk()
+    {
+        return WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; }, WAIT_MS);
+    }
+
+private:
+    static std::vector<std::string> Command(const PseudoTerminal& line, int n, const std::string& environment)
+    {
+        std::vector<std::string> argv = {"env"};
+        if (!environment.empty())
+            argv.push_back(environment);
+        argv.insert(argv.end(), {WITH_COM_PORT, std::to_string(n), line.nearEnd(), BRIDGE_PROGRAM});
+        return argv;
+    }
+};
