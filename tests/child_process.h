@@ -28,6 +28,7 @@ public:
     // The exit status, or -1 when the program still runs after timeoutMs.
     int ExitStatus(int timeoutMs);
     bool Running();
+    pid_t pid() const { return pid_; }
 
     std::string output;  // all it has written so far
 

@@ -39,6 +39,12 @@ void XEventRecorder::Take()
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
+        const bool left = (event.type == ButtonPress || event.type == ButtonRelease) && event.xbutton.button == Button1;
+        moves += event.type == MotionNotify ? 1 : 0;
+        downs += left && event.type == ButtonPress ? 1 : 0;
+        ups += left && event.type == ButtonRelease ? 1 : 0;
+        if (countOnly)
+            continue;
         char line[64];
         if (event.type == MotionNotify) {
             const XMotionEvent& m = event.xmotion;

@@ -25,6 +25,12 @@ public:
     // The events recorded after the first `mark` ones.
     std::vector<std::string> Since(std::size_t mark) const;
 
+    // Recording every event as text is too slow for a soak: counting only, it keeps none.
+    bool countOnly = false;
+    long moves = 0;
+    long downs = 0;
+    long ups = 0;
+
     std::vector<std::string> events;
     std::vector<unsigned long> times;  // the X server's time of each event, in milliseconds
 
