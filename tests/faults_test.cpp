@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -99,15 +101,12 @@ TEST(Faults, ConsoleInputOfAnyKindAsksAgainOrEndsWithMinusOne)
     }
 }
 
-// Bytes the program has not read yet, seen from a second opening of its end
-// of the line (root may open it).
-int Unread(const PseudoTerminal& line)
+std::string FileText(const std::string& path)
 {
-    const int port = open(line.nearEnd().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    int n = -1;
-    ioctl(port, FIONREAD, &n);
-    close(port);
-    return n;
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 TEST(Faults, WithoutADisplayItSaysSoOnceAndStillReadsThePort)
@@ -115,23 +114,25 @@ TEST(Faults, WithoutADisplayItSaysSoOnceAndStillReadsThePort)
     char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
     close(mkstemp(errors));
     PseudoTerminal line;
-    {
-        NativeBridge bridge(line, COM, "DISPLAY=:4999", errors);
-        bridge.Type("7\n");
-        ASSERT_TRUE(bridge.SaidOk());
-        for (int i = 0; i < 50; ++i)
-            line.Send(Report(i % 2 == 0 ? 0xE8 : 0xE0, 100 * i, 100 * i, i % 2 == 0 ? 20 : 0));
-        bool drained = false;
-        for (int waited = 0; waited < WAIT_MS && !(drained = Unread(line) == 0); ++waited)
-            usleep(1000);
-        EXPECT_TRUE(drained) << "the reports were not read";
-        EXPECT_TRUE(bridge.Running());
-    }
-    std::ifstream said(errors);
-    std::stringstream text;
-    text << said.rdbuf();
+    NativeBridge bridge(line, COM, "DISPLAY=:4999", errors);
+    bridge.Type("7\n");
+    ASSERT_TRUE(bridge.SaidOk());
+
+    // Far more reports than the line holds: they all go only if the program reads them.
+    auto sending = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 20000; ++i)
+            line.Send(Report(0xA0, i % 16000, i % 16000));
+    });
+    EXPECT_EQ(sending.wait_for(std::chrono::milliseconds(60000)), std::future_status::ready) << "the port is not read";
+    EXPECT_TRUE(bridge.Running());
+
+    const std::string said = "Impossible d'ouvrir l'affichage X \":4999\" : le pointeur ne suivra pas la tablette.\n";
+    for (int waited = 0; waited < WAIT_MS && FileText(errors).size() < said.size(); ++waited)
+        usleep(1000);
+    EXPECT_EQ(FileText(errors), said);
+    if (sending.valid() && sending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        line.HangUp();  // lets the sender go
     unlink(errors);
-    EXPECT_EQ(text.str(), "Impossible d'ouvrir l'affichage X \":4999\" : le pointeur ne suivra pas la tablette.\n");
 }
 
 }  // namespace
