@@ -43,4 +43,4 @@ cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.c
 cmake --build build-win32
 
 build_and_test build -DCMAKE_CXX_COMPILER=g++ -DTABLET_BRIDGE_WIN32_BUILD="$PWD/build-win32"
-build_and_test build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DTABLET_BRIDGE_SANITIZE=ON -DTABLET_BRIDGE_WIN32_BUILD=
+build_and_test build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DTABLET_BRIDGE_SANITIZE=ON -DTABLET_BRIDGE_WIN32_BUILD= -DFUZZ_SECONDS=20
