@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what building the bridge needs, when it
-# is not there yet; with "test", what the tests need too; with "demo", what
-# the demo needs.
+# is not there yet; with "test", "demo" or "bench", what the tests, the demo
+# or the benchmarks need too.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libx11-dev libxtst-dev libpng-dev)
 if [ "${1:-}" = demo ]; then
   packages+=(xvfb)
 fi
-if [ "${1:-}" = test ]; then
+if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   # The Windows program is cross-built with MinGW-w64 and run under 32-bit Wine.
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386)
+fi
+if [ "${1:-}" = bench ]; then
+  packages+=(libbenchmark-dev)
 fi
 
 missing=()

@@ -1,7 +1,5 @@
 #include "child_process.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -51,7 +49,8 @@ ChildProcess::~ChildProcess()
 
 void ChildProcess::Type(const std::string& text)
 {
-    ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    if (write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("cannot type into the program");
 }
 
 void ChildProcess::CloseInput()

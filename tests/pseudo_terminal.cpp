@@ -1,7 +1,5 @@
 #include "pseudo_terminal.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -51,7 +49,8 @@ void PseudoTerminal::Send(const std::vector<std::uint8_t>& bytes)
         const ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
         if (n < 0 && errno == EINTR)
             continue;
-        ASSERT_GT(n, 0) << "the far end cannot write";
+        if (n <= 0)
+            throw std::runtime_error("the far end cannot write");
         sent += static_cast<std::size_t>(n);
     }
 }

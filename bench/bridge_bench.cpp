@@ -1,0 +1,454 @@
+// bridge-bench: what the bridge adds to the line's own delay, measured end
+// to end on a real X server and printed as one table.
+//
+// Each side reads reports from a pseudo-terminal of its own and moves the X
+// pointer; an X client of ours sees the moves. The sides are the Linux
+// program (build/tablet-bridge, on COM7 bound over /dev/ttyS6 in a private
+// mount namespace: needs root), the floor (floor-reader: the same read and
+// the same XTest call, nothing else), and the Windows program under Wine.
+// Measures that are compared alternate between the sides in one run, so
+// that the machine's noise falls on both, and medians are reported.
+//
+//   bridge-bench [--keep-up-seconds N] [--latency-reports N]
+#include "child_process.h"
+#include "pseudo_terminal.h"
+#include "tablet_geometry.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double LINE_MS = 70.0 / 9600.0 * 1000.0;  // one report on the line: 7 bytes of 10 bit times
+constexpr int WAIT_MS = 20000;
+
+double Milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+[[noreturn]] void Fail(const std::string& why)
+{
+    std::fprintf(stderr, "bridge-bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// The X client that sees the pointer move: a window over the whole screen
+// that takes pointer motion.
+class Observer {
+public:
+    Observer() : display_(XOpenDisplay(nullptr))
+    {
+        if (display_ == nullptr)
+            Fail("no X display");
+        const int screen = DefaultScreen(display_);
+        XSetWindowAttributes attributes = {};
+        attributes.override_redirect = True;
+        attributes.event_mask = PointerMotionMask | StructureNotifyMask;
+        const Window window = XCreateWindow(display_, RootWindow(display_, screen), 0, 0,
+                                            DisplayWidth(display_, screen), DisplayHeight(display_, screen), 0, 0,
+                                            InputOnly, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+        XMapRaised(display_, window);
+        XEvent event;
+        do
+            XWindowEvent(display_, window, StructureNotifyMask, &event);
+        while (event.type != MapNotify);
+    }
+
+    // Waits for the pointer's motion to p; its time of arrival, or false after timeoutMs.
+    // `others` counts the motions elsewhere that came first.
+    bool WaitMotion(ScreenPoint p, Clock::time_point& at, int timeoutMs, long* others = nullptr)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type != MotionNotify)
+                    continue;
+                if (event.xmotion.x_root == p.x && event.xmotion.y_root == p.y) {
+                    at = Clock::now();
+                    return true;
+                }
+                if (others != nullptr)
+                    ++*others;
+            }
+            const long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd fd = {ConnectionNumber(display_), POLLIN, 0};
+            if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) < 0)
+                return false;
+        }
+    }
+
+    // Waits for the pointer to stand at p, asking the server again and again:
+    // a pointer warped by a client, as Wine does, gives no motion event.
+    bool WaitPointerAt(ScreenPoint p, Clock::time_point& at, int timeoutMs)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            Window root, child;
+            int x, y, windowX, windowY;
+            unsigned int mask;
+            XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &windowX, &windowY, &mask);
+            at = Clock::now();
+            if (x == p.x && y == p.y)
+                return true;
+            if (at > deadline)
+                return false;
+        }
+    }
+
+    // Drops the events that came meanwhile.
+    void Forget()
+    {
+        XSync(display_, True);
+    }
+
+    bool ScreenHolds(ScreenPoint p) const
+    {
+        return p.x < DisplayWidth(display_, DefaultScreen(display_)) &&
+               p.y < DisplayHeight(display_, DefaultScreen(display_));
+    }
+
+private:
+    Display* display_;
+};
+
+// One side: a reader of reports on a pseudo-terminal of its own.
+struct Side {
+    std::string name;
+    PseudoTerminal line;
+    std::unique_ptr<ChildProcess> process;
+
+    void Send(const ReportBytes& r) { line.Send(std::vector<std::uint8_t>(r.begin(), r.end())); }
+};
+
+void WaitForOutput(ChildProcess& process, const std::string& text, const std::string& who)
+{
+    if (!process.WaitForOutput([&](const std::string& s) { return s.find(text) != std::string::npos; }, WAIT_MS))
+        Fail(who + " did not say \"" + text + "\"; it said: " + process.output);
+}
+
+std::unique_ptr<Side> NativeBridge()
+{
+    auto side = std::make_unique<Side>();
+    side->name = "Linux program";
+    side->process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{WITH_COM_PORT, "7", side->line.nearEnd(), BRIDGE_PROGRAM});
+    side->process->Type("7\n");
+    WaitForOutput(*side->process, "...OK", side->name);
+    return side;
+}
+
+std::unique_ptr<Side> Floor()
+{
+    auto side = std::make_unique<Side>();
+    side->name = "floor";
+    side->process = std::make_unique<ChildProcess>(std::vector<std::string>{FLOOR_READER, side->line.nearEnd()});
+    WaitForOutput(*side->process, "ready", side->name);
+    return side;
+}
+
+std::unique_ptr<Side> WineBridge()
+{
+    auto side = std::make_unique<Side>();
+    side->name = "Windows program under Wine";
+    const std::string link = std::string(WINE_PREFIX) + "/dosdevices/com8";
+    unlink(link.c_str());
+    if (symlink(side->line.nearEnd().c_str(), link.c_str()) != 0)
+        Fail("cannot link " + link);
+    side->process = std::make_unique<ChildProcess>(std::vector<std::string>{"wine", WINDOWS_BRIDGE}, "/dev/null");
+    side->process->Type("8\n");
+    WaitForOutput(*side->process, "...OK", side->name);
+    return side;
+}
+
+// CPU time of every thread of a process, in milliseconds, to the nanosecond.
+double CpuMilliseconds(pid_t pid)
+{
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr)
+        return -1;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+        double onCpuNs = 0;
+        schedstat >> onCpuNs;
+        total += onCpuNs / 1e6;
+    }
+    closedir(dir);
+    return total;
+}
+
+double PeakResidentMiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return -1;
+}
+
+double Percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+double Median(const std::vector<double>& values)
+{
+    return Percentile(values, 0.5);
+}
+
+// Report handling alone: the Google Benchmark's median of repetitions, in ns.
+double ReportHandlingNanoseconds()
+{
+    const std::string command = std::string(REPORT_HANDLING_BENCH) +
+                                " --benchmark_repetitions=9 --benchmark_report_aggregates_only=true"
+                                " --benchmark_format=csv 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        Fail("cannot run " REPORT_HANDLING_BENCH);
+    char line[512];
+    double ns = -1;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        // name,iterations,real_time,cpu_time,time_unit,...
+        if (std::strncmp(line, "\"HandleOneReport_median\"", 24) != 0)
+            continue;
+        std::stringstream fields(line);
+        std::string name, iterations, realTime;
+        std::getline(fields, name, ',');
+        std::getline(fields, iterations, ',');
+        std::getline(fields, realTime, ',');
+        ns = std::stod(realTime);
+    }
+    pclose(pipe);
+    return ns;
+}
+
+// Random tablet points, each with a screen position other than the last one's.
+class Positions {
+public:
+    explicit Positions(const Observer& observer) : observer_(observer) {}
+    ReportBytes Next()
+    {
+        for (;;) {
+            seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
+            const ReportBytes r = HoverReport(static_cast<int>((seed_ >> 33) % 16384),
+                                              static_cast<int>((seed_ >> 13) % 16384));
+            const ScreenPoint p = ScreenPosition(r);
+            if (!(p == last_) && observer_.ScreenHolds(p)) {
+                last_ = p;
+                return r;
+            }
+        }
+    }
+
+private:
+    const Observer& observer_;
+    std::uint64_t seed_ = 12345;
+    ScreenPoint last_ = {-1, -1};
+};
+
+enum class Watch { MotionEvents, PointerPosition };
+
+double LatencyMs(Side& side, Observer& observer, const ReportBytes& report, Watch watch)
+{
+    side.Send(report);
+    const Clock::time_point written = Clock::now();
+    Clock::time_point seen;
+    const bool moved = watch == Watch::MotionEvents ? observer.WaitMotion(ScreenPosition(report), seen, WAIT_MS)
+                                                    : observer.WaitPointerAt(ScreenPosition(report), seen, WAIT_MS);
+    if (!moved)
+        Fail(side.name + " never moved the pointer");
+    return Milliseconds(seen - written);
+}
+
+// Reports a second when the tty delivers as fast as it can: `count` reports
+// walking the tablet, then a last one elsewhere, whose move ends the run.
+double Throughput(Side& side, Observer& observer, long count, int round)
+{
+    std::vector<std::uint8_t> stream;
+    for (long i = 0; i < count; ++i) {
+        const ReportBytes r = HoverReport(7 * static_cast<int>(i % 2000) + round, 7 * static_cast<int>(i / 2000) + 3000);
+        stream.insert(stream.end(), r.begin(), r.end());
+    }
+    const ReportBytes last = HoverReport(16000, 100 + 40 * round);
+    stream.insert(stream.end(), last.begin(), last.end());
+    const Clock::time_point start = Clock::now();
+    std::thread tablet([&] { side.line.Send(stream); });
+    Clock::time_point end;
+    const bool done = observer.WaitMotion(ScreenPosition(last), end, WAIT_MS);
+    tablet.join();
+    if (!done)
+        Fail(side.name + " did not finish the stream");
+    return static_cast<double>(count + 1) / std::chrono::duration<double>(end - start).count();
+}
+
+struct KeepUp {
+    long sent = 0, moved = 0, extra = 0, late = 0;
+    double worstMs = 0, p99Ms = 0;
+};
+
+// Reports paced as the 9600 bit/s line carries them, for `seconds`.
+KeepUp KeepUpWithTheLine(Side& side, Observer& observer, int seconds)
+{
+    const long count = static_cast<long>(seconds * 1000.0 / LINE_MS);
+    std::vector<ReportBytes> reports;
+    for (long i = 0; i < count; ++i)
+        reports.push_back(HoverReport(7 * static_cast<int>(i % 2000), 7 * static_cast<int>((i / 2000) % 2000) + 500));
+    std::vector<Clock::time_point> written(count);
+    std::thread tablet([&] {
+        const Clock::time_point start = Clock::now();
+        for (long i = 0; i < count; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::nanoseconds(static_cast<long>((i + 1) * LINE_MS * 1e6)));
+            side.Send(reports[i]);
+            written[i] = Clock::now();
+        }
+    });
+    KeepUp result;
+    result.sent = count;
+    std::vector<double> lateness;
+    std::vector<Clock::time_point> seen(count);
+    for (long i = 0; i < count; ++i)
+        if (observer.WaitMotion(ScreenPosition(reports[i]), seen[i], 2000, &result.extra))
+            ++result.moved;
+        else
+            seen[i] = Clock::time_point{};
+    tablet.join();
+    for (long i = 0; i < count; ++i) {
+        if (seen[i] == Clock::time_point{})
+            continue;
+        const double ms = Milliseconds(seen[i] - written[i]);
+        lateness.push_back(ms);
+        result.late += ms > LINE_MS ? 1 : 0;
+        result.worstMs = std::max(result.worstMs, ms);
+    }
+    result.p99Ms = lateness.empty() ? 0 : Percentile(lateness, 0.99);
+    return result;
+}
+
+const char* Verdict(bool met)
+{
+    return met ? "yes" : "**no**";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int keepUpSeconds = 60;
+    int latencyReports = 2000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--keep-up-seconds") == 0)
+            keepUpSeconds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--latency-reports") == 0)
+            latencyReports = std::atoi(argv[i + 1]);
+    }
+    setenv("WINEPREFIX", WINE_PREFIX, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+
+    std::fprintf(stderr, "bridge-bench: report handling alone...\n");
+    const double handlingNs = ReportHandlingNanoseconds();
+
+    Observer observer;
+    std::unique_ptr<Side> native = NativeBridge();
+    std::unique_ptr<Side> floor = Floor();
+    std::unique_ptr<Side> wine = WineBridge();
+    const pid_t nativePid = native->process->pid();
+    const pid_t winePid = wine->process->pid();
+
+    // Wine goes on setting itself up for a moment after the program's "...OK".
+    std::fprintf(stderr, "bridge-bench: 2 s to settle, then 10 s idle...\n");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double nativeCpu0 = CpuMilliseconds(nativePid), wineCpu0 = CpuMilliseconds(winePid);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double nativeIdleMs = CpuMilliseconds(nativePid) - nativeCpu0;
+    const double wineIdleMs = CpuMilliseconds(winePid) - wineCpu0;
+
+    std::fprintf(stderr, "bridge-bench: latency, %d reports a side...\n", latencyReports);
+    Side* sides[] = {native.get(), floor.get()};
+    std::vector<double> latency[2];
+    Positions positions(observer);
+    for (int i = 0; i < latencyReports; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const int s = (i + k) % 2;  // the order turns from one round to the next
+            latency[s].push_back(LatencyMs(*sides[s], observer, positions.Next(), Watch::MotionEvents));
+        }
+
+    // Wine warps the pointer, which gives no motion event: both programs are
+    // watched here by asking the server where the pointer is.
+    std::fprintf(stderr, "bridge-bench: latency under Wine, %d reports...\n", latencyReports);
+    Side* programs[] = {native.get(), wine.get()};
+    std::vector<double> polled[2];
+    for (int i = 0; i < latencyReports; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const int s = (i + k) % 2;
+            polled[s].push_back(LatencyMs(*programs[s], observer, positions.Next(), Watch::PointerPosition));
+        }
+    observer.Forget();
+
+    std::fprintf(stderr, "bridge-bench: throughput...\n");
+    std::vector<double> throughput[2];
+    for (int round = 0; round < 6; ++round)
+        throughput[round % 2].push_back(Throughput(*sides[round % 2], observer, 20000, round));
+
+    std::fprintf(stderr, "bridge-bench: keeping up with the line for %d s...\n", keepUpSeconds);
+    const KeepUp keepUp = KeepUpWithTheLine(*native, observer, keepUpSeconds);
+
+    const double nativePeak = PeakResidentMiB(nativePid), winePeak = PeakResidentMiB(winePid);
+    const double nativeMedian = Median(latency[0]), floorMedian = Median(latency[1]);
+    const double nativePolledMedian = Median(polled[0]), wineMedian = Median(polled[1]);
+    const double nativeRate = Median(throughput[0]), floorRate = Median(throughput[1]);
+
+    std::printf("| # | Measure | Program | Reference | Ratio | Target | Met |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| 1 | Report handling alone, per report (median of 9) | %.1f ns | line time %.2f ms | %.1e | | |\n",
+                handlingNs, LINE_MS, handlingNs / (LINE_MS * 1e6));
+    std::printf("| 2 | Latency, Linux program vs floor: median (%d reports each) | %.3f ms | %.3f ms | %.2f | <= 1.2 | %s |\n",
+                latencyReports, nativeMedian, floorMedian, nativeMedian / floorMedian,
+                Verdict(nativeMedian <= 1.2 * floorMedian));
+    std::printf("| 2 | Latency, Linux program vs floor: 99th percentile | %.3f ms | %.3f ms | %.2f | | |\n",
+                Percentile(latency[0], 0.99), Percentile(latency[1], 0.99),
+                Percentile(latency[0], 0.99) / Percentile(latency[1], 0.99));
+    std::printf("| 3 | Throughput, Linux program vs floor (median of 3 runs of 20001) | %.0f /s | %.0f /s | %.2f | >= 0.8 | %s |\n",
+                nativeRate, floorRate, nativeRate / floorRate, Verdict(nativeRate >= 0.8 * floorRate));
+    std::printf("| 4 | Latency, Windows program under Wine vs Linux program, pointer position polled: median | %.3f ms | %.3f ms | %.2f | < 0.73 ms | %s |\n",
+                wineMedian, nativePolledMedian, wineMedian / nativePolledMedian, Verdict(wineMedian < LINE_MS / 10));
+    std::printf("| 4 | Latency, Windows program under Wine vs Linux program, pointer position polled: 99th percentile | %.3f ms | %.3f ms | %.2f | | |\n",
+                Percentile(polled[1], 0.99), Percentile(polled[0], 0.99),
+                Percentile(polled[1], 0.99) / Percentile(polled[0], 0.99));
+    std::printf("| 5 | Idle CPU over 10 s, Linux program | %.3f ms | | | < 10 ms | %s |\n", nativeIdleMs,
+                Verdict(nativeIdleMs < 10));
+    std::printf("| 5 | Peak resident memory, Linux program | %.2f MiB | | | < 6 MiB | %s |\n", nativePeak,
+                Verdict(nativePeak < 6));
+    std::printf("| 5 | Idle CPU over 10 s, Windows program under Wine | %.3f ms | | | < 10 ms | %s |\n", wineIdleMs,
+                Verdict(wineIdleMs < 10));
+    std::printf("| 5 | Peak resident memory, Windows program under Wine | %.2f MiB | | | | |\n", winePeak);
+    std::printf("| 6 | Keeping up, %d s at the line's pace: reports sent / moves seen / other moves | %ld / %ld / %ld | | | all, no other | %s |\n",
+                keepUpSeconds, keepUp.sent, keepUp.moved, keepUp.extra,
+                Verdict(keepUp.moved == keepUp.sent && keepUp.extra == 0));
+    std::printf("| 6 | Keeping up: lateness, 99th percentile / worst; reports later than a line time | %.3f / %.3f ms; %ld | | | none > %.2f ms | %s |\n",
+                keepUp.p99Ms, keepUp.worstMs, keepUp.late, LINE_MS, Verdict(keepUp.late == 0));
+    return 0;
+}
