@@ -9,21 +9,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh bench
 
-xvfb_ready=$(mktemp -u)
-mkfifo "$xvfb_ready"
-Xvfb -displayfd 3 -screen 0 5600x4700x24 -nolisten tcp 3>"$xvfb_ready" 2>/dev/null &
-xvfb_pid=$!
-export WINEPREFIX=$PWD/build-win32/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-stop_services() {
-  wineserver -k 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
-  rm -f "$xvfb_ready"
-}
-trap stop_services EXIT
-display_number=""
-read -r -t 30 display_number <"$xvfb_ready" || true
-[ -n "$display_number" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display_number"
+source scripts/services.sh
+use_wine_prefix "$PWD/build-win32/wineprefix"
+start_xvfb 5600x4700
 
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-win32 --target tablet-bridge >/dev/null

@@ -18,13 +18,9 @@ cmake -S . -B build-demo -G Ninja -DBUILD_TESTING=OFF -DSERIAL_DEVICE_PREFIX="$P
 cmake --build build-demo --target tablet-bridge virtual-tablet drawing-window >/dev/null
 mkdir -p build-demo/dev "$(dirname "$picture")"
 
-pids=()
+source scripts/services.sh
 work=$(mktemp -d)
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scratch_files+=("$work")
 
 # Waits until FILE has a line matching PATTERN, at most 30 s.
 wait_for_line() {
@@ -38,26 +34,22 @@ wait_for_line() {
 }
 
 if [ -z "${DISPLAY:-}" ]; then
-  mkfifo "$work/xvfb"
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/xvfb" 2>/dev/null &
-  pids+=($!)
-  read -r -t 30 display_number <"$work/xvfb"
-  export DISPLAY=":$display_number"
+  start_xvfb 1280x720
   echo "demo: on an Xvfb of its own, $DISPLAY"
 fi
 
 build-demo/drawing-window "$picture" >"$work/window" &
-pids+=($!)
+started_pids+=($!)
 window_pid=$!
 wait_for_line "$work/window" '^ready'
 
 build-demo/virtual-tablet --strokes docs/demo.strokes >"$work/tablet" &
-pids+=($!)
+started_pids+=($!)
 wait_for_line "$work/tablet" '^/dev/'
 ln -sfn "$(head -n 1 "$work/tablet")" build-demo/dev/ttyS0
 
 echo 1 | build-demo/tablet-bridge &
-pids+=($!)
+started_pids+=($!)
 wait_for_line "$work/tablet" '^sent '
 
 kill -USR1 "$window_pid"

@@ -9,25 +9,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 
-# An X server large enough for the tablet's whole range (5484 x 4586 pixels).
-xvfb_ready=$(mktemp -u)
-mkfifo "$xvfb_ready"
-Xvfb -displayfd 3 -screen 0 5600x4700x24 -nolisten tcp 3>"$xvfb_ready" 2>/dev/null &
-xvfb_pid=$!
-export WINEPREFIX=$PWD/build-win32/wineprefix
-stop_services() {
-  wineserver -k 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
-  rm -f "$xvfb_ready"
-}
-trap stop_services EXIT
-display_number=""
-read -r -t 30 display_number <"$xvfb_ready" || true
-if [ -z "$display_number" ]; then
-  echo "Xvfb did not start" >&2
-  exit 1
-fi
-export DISPLAY=":$display_number"
+source scripts/services.sh
+use_wine_prefix "$PWD/build-win32/wineprefix"
+start_xvfb 5600x4700  # large enough for the tablet's whole range (5484 x 4586 pixels)
 
 build_and_test() {
   local dir=$1

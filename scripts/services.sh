@@ -1,0 +1,38 @@
+# Sourced by the scripts: starts the services their programs need, and stops
+# them, and whatever else they started, when the script ends.
+
+started_pids=()
+scratch_files=()
+wine_is_ours=""
+
+stop_services() {
+  if [ -n "$wine_is_ours" ]; then
+    wineserver -k 2>/dev/null || true
+  fi
+  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "${scratch_files[@]}"
+}
+trap stop_services EXIT
+
+# start_xvfb WIDTHxHEIGHT: an X server of our own, in DISPLAY once it is ready.
+start_xvfb() {
+  local ready display_number=""
+  ready=$(mktemp -u)
+  mkfifo "$ready"
+  scratch_files+=("$ready")
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$ready" 2>/dev/null &
+  started_pids+=($!)
+  read -r -t 30 display_number <"$ready" || true
+  if [ -z "$display_number" ]; then
+    echo "Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display_number"
+}
+
+# use_wine_prefix PATH: Wine runs in a prefix of our own, quietly, and its
+# server is stopped with the script.
+use_wine_prefix() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wine_is_ours=1
+}
