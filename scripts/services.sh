@@ -20,7 +20,9 @@ start_xvfb() {
   ready=$(mktemp -u)
   mkfifo "$ready"
   scratch_files+=("$ready")
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$ready" 2>/dev/null &
+  # -noreset: the server must not reset each time its last client leaves, or a
+  # client connecting at that moment is refused.
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$ready" 2>/dev/null &
   started_pids+=($!)
   read -r -t 30 display_number <"$ready" || true
   if [ -z "$display_number" ]; then
