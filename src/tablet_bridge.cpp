@@ -69,22 +69,20 @@ Entry ScanDecimal(std::int32_t& nValue)
     if (c == '-' || c == '+')
         c = std::getchar();
 
+    // Past 2^31 the entry cannot fit any more: the digits are still taken, the value no longer grows.
+    constexpr std::int64_t BEYOND_32_BITS = std::int64_t{INT32_MAX} + 1;
     std::int64_t magnitude = 0;
-    bool fits = true;
     bool anyDigit = false;
     for (; IsDigit(c); c = std::getchar()) {
         anyDigit = true;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > std::int64_t{INT32_MAX} + 1) {
-            fits = false;
-            magnitude = std::int64_t{INT32_MAX} + 2;  // keep it from growing any further
-        }
+        if (magnitude <= BEYOND_32_BITS)
+            magnitude = magnitude * 10 + (c - '0');
     }
     if (c != EOF)
         std::ungetc(c, stdin);
 
     const std::int64_t value = negative ? -magnitude : magnitude;
-    if (!anyDigit || !fits || value > INT32_MAX || value < INT32_MIN)
+    if (!anyDigit || value > INT32_MAX || value < INT32_MIN)
         return Entry::NotANumber;
     nValue = static_cast<std::int32_t>(value);
     return Entry::Number;
