@@ -4,9 +4,9 @@
 # or the benchmarks need too.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libx11-dev libxtst-dev libpng-dev)
-if [ "${1:-}" = demo ]; then
-  packages+=(xvfb)
+packages=(g++ cmake ninja-build libx11-dev libxtst-dev)
+if [ "${1:-}" = demo ] || [ "${1:-}" = test ]; then
+  packages+=(xvfb libpng-dev)  # the demo's window saves its drawing as PNG
 fi
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   # The Windows program is cross-built with MinGW-w64 and run under 32-bit Wine.
