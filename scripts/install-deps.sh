@@ -5,12 +5,12 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libx11-dev libxtst-dev)
-if [ "${1:-}" = demo ] || [ "${1:-}" = test ]; then
-  packages+=(xvfb libpng-dev)  # the demo's window saves its drawing as PNG
+if [ -n "${1:-}" ]; then
+  packages+=(xvfb libpng-dev)  # an X server of our own; the demo's window saves its drawing as PNG
 fi
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   # The Windows program is cross-built with MinGW-w64 and run under 32-bit Wine.
-  packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386)
+  packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev g++-mingw-w64-i686 wine wine32:i386)
 fi
 if [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev)
