@@ -1,6 +1,7 @@
 #include "console_capture.h"
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -31,35 +32,31 @@ private:
 
 std::string RunWithConsole(const std::string& input, const std::function<void()>& body)
 {
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::fflush(in);
-    std::rewind(in);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::tmpfile(), std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+    std::fwrite(input.data(), 1, input.size(), in.get());
+    std::fflush(in.get());
+    std::rewind(in.get());
     std::fflush(stdout);
     {
-        Redirect redirectIn(STDIN_FILENO, in);
-        Redirect redirectOut(STDOUT_FILENO, out);
-        __fpurge(stdin);  // nothing an earlier run left unread may leak into this one
-        std::clearerr(stdin);
-        try {
-            body();
-        } catch (...) {
-            std::fflush(stdout);
-            __fpurge(stdin);
-            std::fclose(in);
-            std::fclose(out);
-            throw;
-        }
-        std::fflush(stdout);
+        Redirect redirectIn(STDIN_FILENO, in.get());
+        Redirect redirectOut(STDOUT_FILENO, out.get());
+        // Nothing an earlier run left unread may leak into this one, nor this one's into the next.
         __fpurge(stdin);
+        std::clearerr(stdin);
+        struct Flush {
+            ~Flush()
+            {
+                std::fflush(stdout);
+                __fpurge(stdin);
+            }
+        } flushOnTheWayOut;
+        body();
     }
     std::string output;
-    std::rewind(out);
+    std::rewind(out.get());
     char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;)
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, out.get())) > 0;)
         output.append(chunk, n);
-    std::fclose(in);
-    std::fclose(out);
     return output;
 }
