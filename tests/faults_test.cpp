@@ -2,6 +2,7 @@
 // with the outcome it must have.
 #include "native_bridge.h"
 #include "x_event_recorder.h"
+#include "x_pointer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -132,6 +134,43 @@ TEST(Faults, WithoutADisplayItSaysSoOnceAndStillReadsThePort)
     EXPECT_EQ(FileText(errors), said);
     if (sending.valid() && sending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         line.HangUp();  // lets the sender go
+    unlink(errors);
+}
+
+TEST(Faults, DisplayLostMidRunIsSaidOnceAndThePortIsStillRead)
+{
+    // An X server of the test's own, to be stopped under the program.
+    auto server = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp"}, "/dev/null");
+    ASSERT_TRUE(server->WaitForOutput([](const std::string& s) { return s.find('\n') != std::string::npos; }, WAIT_MS));
+    const std::string display = ":" + server->output.substr(0, server->output.find('\n'));
+
+    char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
+    close(mkstemp(errors));
+    PseudoTerminal line;
+    NativeBridge bridge(line, COM, "DISPLAY=" + display, errors);
+    bridge.Type("7\n");
+    ASSERT_TRUE(bridge.SaidOk());
+    {
+        ScreenPointer pointer(display.c_str());
+        line.Send(Report(0xA0, 3000, 3000));
+        ASSERT_TRUE(pointer.WaitAt(1004, 840, WAIT_MS)) << "the program does not drive that display";
+    }
+    server.reset();  // the X server goes away
+
+    auto sending = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 20000; ++i)
+            line.Send(Report(0xA0, i % 16000, i % 16000));
+    });
+    EXPECT_EQ(sending.wait_for(std::chrono::milliseconds(60000)), std::future_status::ready) << "the port is not read";
+    EXPECT_TRUE(bridge.Running());
+    const std::string said =
+        "La connexion avec l'affichage X \"" + display + "\" est perdue : le pointeur ne suivra plus la tablette.\n";
+    for (int waited = 0; waited < WAIT_MS && FileText(errors).size() < said.size(); ++waited)
+        usleep(1000);
+    EXPECT_EQ(FileText(errors), said);
+    if (sending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        line.HangUp();
     unlink(errors);
 }
 

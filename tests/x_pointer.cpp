@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-ScreenPointer::ScreenPointer() : display_(XOpenDisplay(nullptr))
+ScreenPointer::ScreenPointer(const char* displayName) : display_(XOpenDisplay(displayName))
 {
     EXPECT_NE(display_, nullptr) << "these tests need an X server in DISPLAY; scripts/test.sh starts one";
 }

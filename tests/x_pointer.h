@@ -13,7 +13,8 @@ struct PointerState {
 
 class ScreenPointer {
 public:
-    ScreenPointer();  // fails the test when no X server can be reached
+    // On the display named, or DISPLAY's; fails the test when it cannot be reached.
+    explicit ScreenPointer(const char* displayName = nullptr);
     ~ScreenPointer();
     ScreenPointer(const ScreenPointer&) = delete;
     ScreenPointer& operator=(const ScreenPointer&) = delete;

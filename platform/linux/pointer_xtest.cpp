@@ -13,10 +13,28 @@ namespace {
 
 Display* g_display = nullptr;
 bool g_displayTried = false;
+bool g_displayLost = false;
 
-// The display with XTest, or null when there is none; says so once.
+int SayDisplayLost(Display* display)
+{
+    std::fprintf(stderr, "La connexion avec l'affichage X \"%s\" est perdue : le pointeur ne suivra plus la tablette.\n",
+                 DisplayString(display));
+    return 0;
+}
+
+#ifdef HAVE_XSETIOERROREXITHANDLER
+// Instead of ending the program as the X library would: the port goes on being read.
+void KeepGoingWithoutDisplay(Display*, void*)
+{
+    g_displayLost = true;
+}
+#endif
+
+// The display with XTest, or null when there is none or it was lost; says so once.
 Display* PointerDisplay()
 {
+    if (g_displayLost)
+        return nullptr;
     if (g_displayTried)
         return g_display;
     g_displayTried = true;
@@ -32,6 +50,12 @@ Display* PointerDisplay()
                      DisplayString(display));
         XCloseDisplay(display);
         display = nullptr;
+    }
+    if (display != nullptr) {
+        XSetIOErrorHandler(SayDisplayLost);
+#ifdef HAVE_XSETIOERROREXITHANDLER
+        XSetIOErrorExitHandler(display, KeepGoingWithoutDisplay, nullptr);
+#endif
     }
     g_display = display;
     return g_display;
