@@ -139,8 +139,7 @@ BOOL CloseHandle(HANDLE hObject)
 BOOL SetCursorPos(int X, int Y)
 {
     g_platform.pointer.push_back({fake::PointerCall::Move, X, Y});
-    if (g_platform.recordText)
-        Record("SetCursorPos(" + std::to_string(X) + ", " + std::to_string(Y) + ")");
+    Record("SetCursorPos(" + std::to_string(X) + ", " + std::to_string(Y) + ")");
     return TRUE;
 }
 
@@ -151,14 +150,12 @@ void mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwEx
     g_platform.pointer.push_back({dwFlags == MOUSEEVENTF_LEFTDOWN && plainLeft ? PointerCall::LeftDown
                                   : dwFlags == MOUSEEVENTF_LEFTUP && plainLeft ? PointerCall::LeftUp
                                                                                : PointerCall::OtherButton});
-    if (g_platform.recordText)
-        Record("mouse_event(" + Hex(dwFlags) + ", " + std::to_string(dx) + ", " + std::to_string(dy) + ", " +
+    Record("mouse_event(" + Hex(dwFlags) + ", " + std::to_string(dx) + ", " + std::to_string(dy) + ", " +
            std::to_string(dwData) + ", " + std::to_string(dwExtraInfo) + ")");
 }
 
 void Sleep(DWORD dwMilliseconds)
 {
     g_platform.pointer.push_back({fake::PointerCall::Pause, static_cast<int>(dwMilliseconds)});
-    if (g_platform.recordText)
-        Record("Sleep(" + std::to_string(dwMilliseconds) + ")");
+    Record("Sleep(" + std::to_string(dwMilliseconds) + ")");
 }

@@ -98,7 +98,8 @@ TEST_F(SerialLine, DeliversEveryByteValueUnchanged)
 TEST_F(SerialLine, ReadReturnsOnlyOnceTheWholeCountHasArrived)
 {
     OpenPort();
-    std::uint8_t got[8] = {};
+    std::uint8_t got[8];
+    std::memset(got, 0xAA, sizeof got);
     DWORD nRead = 0;
     auto reading = std::async(std::launch::async, [&] { return ReadCOM(got, 7, &nRead); });
 
@@ -115,7 +116,7 @@ TEST_F(SerialLine, ReadReturnsOnlyOnceTheWholeCountHasArrived)
     ASSERT_EQ(reading.wait_for(std::chrono::milliseconds(WAIT_MS)), std::future_status::ready);
     EXPECT_EQ(reading.get(), TRUE);
     EXPECT_EQ(nRead, 7u);
-    EXPECT_EQ(std::memcmp(got, "\xE8\x01\x02\x14\x03\x04\x05\x00", 8), 0) << "no terminator added";
+    EXPECT_EQ(std::memcmp(got, "\xE8\x01\x02\x14\x03\x04\x05\xAA", 8), 0) << "no terminator added";
 }
 
 TEST_F(SerialLine, BytesSentBeforeTheOpeningNeverArrive)
