@@ -11,6 +11,10 @@ BOOL EscapeCommFunction(HANDLE, DWORD) { return TRUE; }
 BOOL ReadFile(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) { return FALSE; }
 BOOL WriteFile(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) { return FALSE; }
 BOOL CloseHandle(HANDLE) { return TRUE; }
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE, BOOL) { return TRUE; }
+void InitializeCriticalSection(LPCRITICAL_SECTION) {}
+void EnterCriticalSection(LPCRITICAL_SECTION) {}
+void LeaveCriticalSection(LPCRITICAL_SECTION) {}
 BOOL SetCursorPos(int, int) { return TRUE; }
 void mouse_event(DWORD, DWORD, DWORD, DWORD, ULONG_PTR) {}
 void Sleep(DWORD) {}

@@ -47,9 +47,10 @@ DCB g_dcb = {
 
 BOOL OpenCOM(std::int32_t nId)
 {
-    // "COM-2147483648" is the longest name a 32-bit number can give: 14 characters.
-    char szCOM[16];
-    std::snprintf(szCOM, sizeof szCOM, "COM%d", static_cast<int>(nId));
+    // The device namespace name: without its "\\.\" Windows opens only COM1 to
+    // COM9. The longest name a 32-bit number can give is the one sized here.
+    char szCOM[sizeof R"(\\.\COM-2147483648)"];
+    std::snprintf(szCOM, sizeof szCOM, R"(\\.\COM%d)", static_cast<int>(nId));
 
     g_hCOM = CreateFileA(szCOM, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_SYSTEM, nullptr);

@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +22,17 @@ constexpr DWORD RELEASE_PAUSE_MS = 10;
 
 constexpr int START_X = 100;
 constexpr int START_Y = 100;
+
+// The press flag lives here rather than in main so that the end-of-process
+// handler can see it; g_csButton keeps that handler and a report's button
+// events from interleaving (on Windows the handler runs on a thread of its own).
+std::int32_t g_appui = 0;
+CRITICAL_SECTION g_csButton;
+
+constexpr bool IsStatus(std::uint8_t byte)
+{
+    return byte == STATUS_PRESSING || byte == STATUS_RELEASING || byte == STATUS_HOVERING;
+}
 
 // Tablet units to screen pixels: the coordinate times the numerator, divided
 // with truncation toward zero, then doubled, in that order. Folded into one
@@ -133,7 +146,7 @@ void HandleReport(const std::int8_t (&buffer)[NB_OCTETS], std::int32_t& appui)
         appui = 0;
     }
 
-    if (status != STATUS_PRESSING && status != STATUS_RELEASING && status != STATUS_HOVERING)
+    if (!IsStatus(status))
         return;
 
     const std::int32_t dataX = TabletCoordinate(buffer[1], buffer[2]);
@@ -143,18 +156,64 @@ void HandleReport(const std::int8_t (&buffer)[NB_OCTETS], std::int32_t& appui)
     SetCursorPos(posX, posY);
 }
 
+namespace {
+
+// A block dropped for its status byte may hold the start of the next report,
+// when a byte was lost or the program started mid-report: the next report
+// starts at the block's first later byte that is a status byte, kept with the
+// bytes after it at the buffer's start, so that only the rest is read.
+// Returns how many bytes were kept; 0 means the next read is a whole block.
+DWORD KeepNextReport(std::int8_t (&buffer)[NB_OCTETS], DWORD nInBlock)
+{
+    if (IsStatus(static_cast<std::uint8_t>(buffer[0])))
+        return 0;
+    for (DWORD i = 1; i < nInBlock; ++i) {
+        if (IsStatus(static_cast<std::uint8_t>(buffer[i]))) {
+            std::memmove(buffer, buffer + i, nInBlock - i);
+            return nInBlock - i;
+        }
+    }
+    return 0;
+}
+
+// The process is being ended from outside (Ctrl+C, Ctrl+Break, the console
+// closed; on Linux SIGINT, SIGTERM, SIGHUP or SIGQUIT). A left button the
+// program holds is let go; the lock is never given back, so no later report
+// can press it again before the process is gone.
+BOOL WINAPI LetGoBeforeTheEnd(DWORD)
+{
+    EnterCriticalSection(&g_csButton);
+    if (g_appui == 1) {
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        g_appui = 0;
+    }
+#ifndef _WIN32
+    // The Linux layer's exclusive hold and lock file would outlive the process.
+    // Windows gives the port back with the process; closing it here, under
+    // the main thread's read, would only make that read fail with a message.
+    CloseCOM();
+#endif
+    return FALSE;  // the system's default handling then ends the process
+}
+
+}  // namespace
+
 int main()
 {
-    std::int32_t appui = 0;
+    g_appui = 0;
+    InitializeCriticalSection(&g_csButton);
     std::int32_t nId = 0;
     std::int8_t buffer[NB_OCTETS] = {};
     DWORD nBytesRead = 0;
+    DWORD nKept = 0;  // bytes of the next report already at the buffer's start
 
     if (!ReadPortNumber(nId))
         return -1;
 
     std::printf("Ouverture et configuration du port COM%d...\r\n", static_cast<int>(nId));
     std::fflush(stdout);
+    // From here an end from outside must find the button and the port in a known state.
+    SetConsoleCtrlHandler(LetGoBeforeTheEnd, TRUE);
     if (!OpenCOM(nId))
         return -1;
 
@@ -163,13 +222,19 @@ int main()
     SetCursorPos(START_X, START_Y);
 
     for (;;) {
-        if (!ReadCOM(buffer, REPORT_SIZE, &nBytesRead)) {
+        const DWORD nWanted = DWORD{REPORT_SIZE} - nKept;
+        if (!ReadCOM(buffer + nKept, static_cast<std::int32_t>(nWanted), &nBytesRead)) {
             std::puts("Erreur lors de la r\xE9" "ception.\r");
             std::fflush(stdout);
+            nKept = 0;  // what was kept belongs to a stream that broke off
             continue;
         }
         // The platform never reports more than was asked; the bound keeps the zero inside the buffer regardless.
-        buffer[nBytesRead < DWORD{REPORT_SIZE} ? nBytesRead : DWORD{REPORT_SIZE}] = 0;
-        HandleReport(buffer, appui);
+        const DWORD nInBuffer = nKept + std::min(nBytesRead, nWanted);
+        buffer[nInBuffer] = 0;
+        EnterCriticalSection(&g_csButton);
+        HandleReport(buffer, g_appui);
+        LeaveCriticalSection(&g_csButton);
+        nKept = KeepNextReport(buffer, nInBuffer);
     }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,19 @@ int TabletBridgeMain();
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 const std::string PROMPT = "Entrez le numero du port COM : ";
 const std::string OK = "...OK\r\n";
 const std::string RECEPTION_ERROR = "Erreur lors de la r\xE9" "ception.\r\n";
 const std::string READ = "ReadFile(PORT, 7, null)";
+const std::string INSTALL_HANDLER = "SetConsoleCtrlHandler(routine, 1)";
+
+std::string OpenCall(const std::string& number)
+{
+    return R"(CreateFileA(\\.\COM)" + number + ", 0xC0000000, 0, null, 3, 0x4, null)";
+}
 
 std::string Opening(const std::string& number)
 {
@@ -64,7 +72,7 @@ TEST_F(Bridge, AsksOpensAndPutsThePointerAtItsStartBeforeTheFirstRead)
     EXPECT_TRUE(run.stillLooping);
     EXPECT_EQ(run.output, PROMPT + Opening("3") + OK);
     EXPECT_THAT(fake::g_platform.calls,
-                ElementsAre("CreateFileA(COM3, 0xC0000000, 0, null, 3, 0x4, null)", "SetupComm(PORT, 8, 4096)",
+                ElementsAre(INSTALL_HANDLER, OpenCall("3"), "SetupComm(PORT, 8, 4096)",
                             "SetCommTimeouts(PORT)", "SetCommState(PORT)", "PurgeComm(PORT, 0xF)",
                             "EscapeCommFunction(PORT, 5)", "SetCursorPos(100, 100)", READ,
                             "SetCursorPos(3358, 2098)", READ));
@@ -116,8 +124,7 @@ TEST_P(PortNumberEntry, UsesTheFirstWholeNumberOrEndsAtEndOfInput)
     EXPECT_EQ(run.exitCode, -1);
     if (c.number != nullptr) {
         expected += Opening(c.number) + "Erreur lors de l'ouverture du port COM" + c.number;
-        EXPECT_THAT(fake::g_platform.calls,
-                    ElementsAre(std::string("CreateFileA(COM") + c.number + ", 0xC0000000, 0, null, 3, 0x4, null)"));
+        EXPECT_THAT(fake::g_platform.calls, ElementsAre(INSTALL_HANDLER, OpenCall(c.number)));
     } else {
         EXPECT_THAT(fake::g_platform.calls, IsEmpty()) << "nothing may be opened";
     }
@@ -164,7 +171,7 @@ TEST_F(Bridge, FailedReadSaysSoAndReadsAgainAtOnceKeepingTheButton)
     EXPECT_TRUE(run.stillLooping);
     EXPECT_EQ(run.output, PROMPT + Opening("1") + OK + RECEPTION_ERROR);
     const std::vector<std::string>& calls = fake::g_platform.calls;
-    const std::vector<std::string> loop(calls.begin() + 6, calls.end());
+    const std::vector<std::string> loop(calls.begin() + 7, calls.end());
     EXPECT_THAT(loop, ElementsAre("SetCursorPos(100, 100)", READ, "mouse_event(0x2, 0, 0, 0, 0)", "SetCursorPos(2, 2)",
                                   READ, READ, "mouse_event(0x4, 0, 0, 0, 0)", "Sleep(10)",
                                   "SetCursorPos(3358, 2098)", READ));
@@ -199,6 +206,119 @@ TEST_F(Bridge, EmptyReadIsDroppedAsAnUnknownStatus)
     fake::g_platform.reads = {{{0xA0, 0x00, 0x06, 0, 0x00, 0x08, 0}}, {{}}};
     RunProgram("1\n");
     EXPECT_THAT(fake::CallsNamed("SetCursorPos"), ElementsAre("SetCursorPos(100, 100)", "SetCursorPos(2, 2)"));
+}
+
+// The reads and pointer calls of the loop, in their order, after the start's (100, 100).
+std::vector<std::string> LoopCalls()
+{
+    std::vector<std::string> loop;
+    for (const std::string& call : fake::g_platform.calls)
+        if (call.rfind("ReadFile", 0) == 0 || call.rfind("SetCursorPos", 0) == 0 || call.rfind("mouse_event", 0) == 0)
+            loop.push_back(call);
+    loop.erase(loop.begin());  // SetCursorPos(100, 100)
+    return loop;
+}
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<std::vector<std::uint8_t>> pieces)
+{
+    std::vector<std::uint8_t> all;
+    for (const auto& piece : pieces)
+        all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
+const std::vector<std::uint8_t> AT_2_2 = {0xA0, 0x00, 0x06, 0x00, 0x00, 0x08, 0x00};
+const std::vector<std::uint8_t> PRESS_AT_3358_2098 = {0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44, 0x00};
+
+TEST_F(Bridge, BlockStartedMidReportIsDroppedAndTheReportInsideItCompleted)
+{
+    // The tablet's stream cut k bytes before a report ends, as at a start while the pen moves.
+    for (std::size_t k = 1; k <= 6; ++k) {
+        fake::Reset();
+        const std::vector<std::uint8_t> tail(PRESS_AT_3358_2098.end() - k, PRESS_AT_3358_2098.end());
+        const std::vector<std::uint8_t> stream = Bytes({tail, PRESS_AT_3358_2098, AT_2_2});
+        fake::g_platform.reads = {
+            {{stream.begin(), stream.begin() + 7}},
+            {{stream.begin() + 7, stream.begin() + 7 + k}},
+            {{stream.begin() + 7 + k, stream.end()}},
+        };
+        RunProgram("1\n");
+        EXPECT_THAT(LoopCalls(), ElementsAre(READ, "ReadFile(PORT, " + std::to_string(k) + ", null)",
+                                             "mouse_event(0x2, 0, 0, 0, 0)", "SetCursorPos(3358, 2098)", READ,
+                                             "SetCursorPos(2, 2)", READ))
+            << k << " bytes of a report before the first whole one";
+    }
+}
+
+TEST_F(Bridge, DroppedBlockIsSearchedForTheNextStatusByteOnly)
+{
+    const struct {
+        const char* what;
+        std::vector<fake::Read> reads;
+        std::vector<std::string> loop;
+    } CASES[] = {
+        {"unknown status, ordinary data: the next read is a whole block",
+         {{{0x55, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}}, {AT_2_2}},
+         {READ, READ, "SetCursorPos(2, 2)", READ}},
+        {"the first of several status bytes starts the next report",
+         {{{0x00, 0x11, 0xA0, 0x00, 0x06, 0xE8, 0x00}}, {{0x08, 0x00}}, {AT_2_2}},
+         {READ, "ReadFile(PORT, 2, null)", "SetCursorPos(2, 2)", READ, "SetCursorPos(2, 2)", READ}},
+        {"a status byte in the last place: six bytes to complete",
+         {{{0x13, 0x11, 0x12, 0x13, 0x14, 0x15, 0xA0}}, {{0x00, 0x06, 0x00, 0x00, 0x08, 0x00}}},
+         {READ, "ReadFile(PORT, 6, null)", "SetCursorPos(2, 2)", READ}},
+        {"status values inside a recognised report are data",
+         {{{0xA0, 0xE8, 0x00, 0xE0, 0xA0, 0x00, 0xE8}}, {AT_2_2}},
+         {READ, "SetCursorPos(-1028, -3440)", READ, "SetCursorPos(2, 2)", READ}},
+        {"a failed completion read drops what was kept",
+         {{{0x00, 0x00, 0x00, 0x00, 0xE8, 0x4E, 0x2D}}, {{0x14}, FALSE}, {AT_2_2}},
+         {READ, "ReadFile(PORT, 4, null)", READ, "SetCursorPos(2, 2)", READ}},
+    };
+    for (const auto& c : CASES) {
+        fake::Reset();
+        fake::g_platform.reads = {c.reads.begin(), c.reads.end()};
+        RunProgram("1\n");
+        EXPECT_THAT(LoopCalls(), ElementsAreArray(c.loop)) << c.what;
+    }
+}
+
+TEST_F(Bridge, ReportsAreHandledInsideTheButtonsCriticalSection)
+{
+    fake::g_platform.reads = {{PRESS_AT_3358_2098}, {{0xE0, 0x00, 0x06, 0x00, 0x00, 0x08, 0x00}}};
+    RunProgram("1\n");
+    const auto& pointer = fake::g_platform.pointer;
+    ASSERT_EQ(pointer.size(), 6u);  // (100, 100), press, move, release, pause, move
+    EXPECT_FALSE(pointer[0].locked);
+    for (std::size_t i = 1; i < pointer.size(); ++i)
+        EXPECT_TRUE(pointer[i].locked) << "pointer call " << i;
+    EXPECT_EQ(fake::g_platform.sectionDepth, 0);
+}
+
+TEST_F(Bridge, EndedFromOutsideItLetsGoOfTheButtonAndThePortAndLeavesTheEndToTheSystem)
+{
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> lastReport;
+        std::vector<std::string> calls;
+    } CASES[] = {
+        {"button held", PRESS_AT_3358_2098, {"mouse_event(0x4, 0, 0, 0, 0)", "CloseHandle(PORT)"}},
+        {"button up", AT_2_2, {"CloseHandle(PORT)"}},
+    };
+    for (const auto& c : CASES) {
+        fake::Reset();
+        fake::g_platform.reads = {{c.lastReport}};
+        RunProgram("1\n");
+        ASSERT_NE(fake::g_platform.ctrlHandler, nullptr) << c.what;
+        const std::size_t before = fake::g_platform.calls.size();
+        EXPECT_EQ(fake::g_platform.ctrlHandler(CTRL_C_EVENT), FALSE) << c.what;
+        const std::vector<std::string> after(fake::g_platform.calls.begin() + before, fake::g_platform.calls.end());
+        EXPECT_THAT(after, ElementsAreArray(c.calls)) << c.what;
+        EXPECT_EQ(fake::g_platform.sectionDepth, 1) << "no report may act any more: " << c.what;
+
+        // A second event (Ctrl+C pressed twice) finds nothing more to let go of.
+        const std::size_t buttonEvents = fake::CallsNamed("mouse_event").size();
+        fake::g_platform.ctrlHandler(CTRL_CLOSE_EVENT);
+        EXPECT_EQ(fake::CallsNamed("mouse_event").size(), buttonEvents) << c.what;
+    }
 }
 
 }  // namespace

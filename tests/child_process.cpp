@@ -4,47 +4,60 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& errorsTo)
 {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (!errorsTo.empty())
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const char* errors = errorsTo.empty() ? nullptr : errorsTo.c_str();
+
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Dies with the test, even when the test is killed before it can end its programs.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        if (errors != nullptr) {
+            const int fd = open(errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0)
+                dup2(fd, STDERR_FILENO);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
     close(in[0]);
     close(out[1]);
     input_ = in[1];
     output_ = out[0];
-    if (failed != 0)
+    if (pid_ < 0)
         throw std::runtime_error("cannot start " + argv[0]);
 }
 
 ChildProcess::~ChildProcess()
 {
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        // A chance to end as from a user's Ctrl+C or shutdown, giving back what it holds.
+        kill(pid_, SIGTERM);
+        if (ExitStatus(2000) == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
     }
     CloseInput();
-    close(output_);
+    CloseOutput();
 }
 
 void ChildProcess::Type(const std::string& text)
@@ -58,6 +71,13 @@ void ChildProcess::CloseInput()
     if (input_ >= 0)
         close(input_);
     input_ = -1;
+}
+
+void ChildProcess::CloseOutput()
+{
+    if (output_ >= 0)
+        close(output_);
+    output_ = -1;
 }
 
 bool ChildProcess::WaitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs)

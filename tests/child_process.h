@@ -1,6 +1,7 @@
 // A program run by a test as a user would run it: its standard input and
-// output are pipes the test types into and reads from. Killed if still
-// running when the test ends.
+// output are pipes the test types into and reads from. Ended when the test
+// is done with it (SIGTERM, then SIGKILL if it lingers), and killed with the
+// test if the test itself dies.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,7 @@ public:
 
     void Type(const std::string& text);
     void CloseInput();
+    void CloseOutput();  // the program's next write goes to a pipe nobody reads
 
     // Reads what the program writes until `done` holds for all it has
     // written so far, or timeoutMs has passed; says whether `done` held.

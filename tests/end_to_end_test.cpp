@@ -1,6 +1,6 @@
 // The Linux program, build/tablet-bridge, run as a user runs it: the port
 // number typed on its standard input, a pseudo-terminal playing the tablet,
-// bound over /dev/ttyS(n-1) in a private mount namespace so that the program
+// linked as /dev/ttyS(n-1) in a private mount namespace so that the program
 // finds it as COMn, and the X server's pointer events recorded by a client
 // of ours.
 #include "native_bridge.h"
@@ -111,17 +111,43 @@ TEST_F(RunningBridge, UnknownStatusBytesDoNothing)
     EXPECT_TRUE(EventsOf(reports, 6, 8, "move 2 2 0").empty());
 }
 
-TEST_F(RunningBridge, StreamOutOfStepDoesNothingAndStaysOutOfStep)
+TEST_F(RunningBridge, UnknownStatusBlockOfOrdinaryBytesKeepsTheStreamInStep)
 {
-    // One stray byte puts every later block one byte late: each then starts
-    // with the last byte of a report (0) and is dropped, report after report.
-    Bytes stream = {0x42};
-    for (int i = 0; i < 20; ++i) {
-        const Bytes r = Report(i % 2 == 0 ? 0xA0 : 0xE8, 1000 + 37 * i, 2000, 20);
-        stream.insert(stream.end(), r.begin(), r.end());
-    }
-    stream.insert(stream.end(), 6, 0x00);  // back in step for the sentinel
-    EXPECT_TRUE(EventsOf(stream, 6, 8, "move 2 2 0").empty());
+    // Nothing in it looks like a report's start: dropped whole, and the next
+    // report is read from its own first byte.
+    const Bytes stream = {0x55, 0x10, 0x22, 0x33, 0x44, 0x55, 0x66, 0xA0, 0x00, 0x06, 0x00, 0x00, 0x08, 0x00};
+    EXPECT_EQ(EventsOf(stream, 3000, 3000, "move 1004 840 0"), std::vector<std::string>{"move 2 2 0"});
 }
+
+TEST_F(RunningBridge, ByteLostWhileDrawingStillLetsTheReleaseThrough)
+{
+    const std::size_t mark = recorder.events.size();
+    line.Send(Report(0xE8, 6, 8, 20));                // press at (100, 100), then (2, 2)
+    Bytes lost = Report(0xE0, 3000, 3000, 0);         // a release whose first byte the line lost
+    lost.erase(lost.begin());
+    line.Send(lost);
+    line.Send(Report(0xE0, 10029, 7492, 0));          // the next release
+    ASSERT_TRUE(recorder.WaitForLast("move 3358 2098 0", WAIT_MS)) << "the button stayed held";
+    EXPECT_EQ(recorder.Since(mark),
+              (std::vector<std::string>{"down 100 100", "move 2 2 1", "up 2 2", "move 3358 2098 0"}));
+}
+
+// Started while the pen moves: the line is emptied at an arbitrary byte, so
+// the first bytes read are the last k of a report.
+class StartedMidReport : public RunningBridge, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StartedMidReport, FollowsTheTabletFromTheFirstWholeReport)
+{
+    const int k = GetParam();
+    const Bytes cut = Report(0xE8, 5000, 5000, 20);
+    Bytes stream(cut.end() - k, cut.end());
+    for (const Bytes& r : {Report(0xA0, 6, 8), Report(0xA0, 10029, 7492)})
+        stream.insert(stream.end(), r.begin(), r.end());
+    EXPECT_EQ(EventsOf(stream, 3000, 3000, "move 1004 840 0"),
+              (std::vector<std::string>{"move 2 2 0", "move 3358 2098 0"}))
+        << "started " << k << " bytes before a report's end";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPhase, StartedMidReport, ::testing::Range(1, 7));
 
 }  // namespace

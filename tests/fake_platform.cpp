@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -115,9 +116,11 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         throw fake::ReadsExhausted{};
     const fake::Read read = g_platform.reads.front();
     g_platform.reads.pop_front();
-    if (!read.bytes.empty())
-        std::memcpy(lpBuffer, read.bytes.data(), read.bytes.size());
-    *lpNumberOfBytesRead = static_cast<DWORD>(read.bytes.size());
+    // As a real read, never more than was asked.
+    const DWORD nDelivered = std::min(static_cast<DWORD>(read.bytes.size()), nNumberOfBytesToRead);
+    if (nDelivered > 0)
+        std::memcpy(lpBuffer, read.bytes.data(), nDelivered);
+    *lpNumberOfBytesRead = nDelivered;
     return read.result;
 }
 
@@ -136,9 +139,33 @@ BOOL CloseHandle(HANDLE hObject)
     return g_platform.closeResult;
 }
 
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL Add)
+{
+    Record(std::string("SetConsoleCtrlHandler(") + (HandlerRoutine != nullptr ? "routine" : "null") + ", " +
+           std::to_string(Add) + ")");
+    g_platform.ctrlHandler = Add ? HandlerRoutine : nullptr;
+    return TRUE;
+}
+
+// Critical sections are counted, not logged: the pointer calls say whether they came inside one.
+void InitializeCriticalSection(LPCRITICAL_SECTION)
+{
+    g_platform.sectionDepth = 0;
+}
+
+void EnterCriticalSection(LPCRITICAL_SECTION)
+{
+    ++g_platform.sectionDepth;
+}
+
+void LeaveCriticalSection(LPCRITICAL_SECTION)
+{
+    --g_platform.sectionDepth;
+}
+
 BOOL SetCursorPos(int X, int Y)
 {
-    g_platform.pointer.push_back({fake::PointerCall::Move, X, Y});
+    g_platform.pointer.push_back({fake::PointerCall::Move, X, Y, g_platform.sectionDepth > 0});
     Record("SetCursorPos(" + std::to_string(X) + ", " + std::to_string(Y) + ")");
     return TRUE;
 }
@@ -149,13 +176,14 @@ void mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwEx
     const bool plainLeft = dx == 0 && dy == 0 && dwData == 0 && dwExtraInfo == 0;
     g_platform.pointer.push_back({dwFlags == MOUSEEVENTF_LEFTDOWN && plainLeft ? PointerCall::LeftDown
                                   : dwFlags == MOUSEEVENTF_LEFTUP && plainLeft ? PointerCall::LeftUp
-                                                                               : PointerCall::OtherButton});
+                                                                               : PointerCall::OtherButton,
+                                  0, 0, g_platform.sectionDepth > 0});
     Record("mouse_event(" + Hex(dwFlags) + ", " + std::to_string(dx) + ", " + std::to_string(dy) + ", " +
            std::to_string(dwData) + ", " + std::to_string(dwExtraInfo) + ")");
 }
 
 void Sleep(DWORD dwMilliseconds)
 {
-    g_platform.pointer.push_back({fake::PointerCall::Pause, static_cast<int>(dwMilliseconds)});
+    g_platform.pointer.push_back({fake::PointerCall::Pause, static_cast<int>(dwMilliseconds), 0, g_platform.sectionDepth > 0});
     Record("Sleep(" + std::to_string(dwMilliseconds) + ")");
 }

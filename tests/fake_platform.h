@@ -29,6 +29,7 @@ struct PointerCall {
     Kind kind;
     int x = 0;  // Move: the position; Pause: the milliseconds
     int y = 0;
+    bool locked = false;  // made inside a critical section
 };
 
 struct Platform {
@@ -48,6 +49,9 @@ struct Platform {
 
     DCB dcbGiven = {};
     COMMTIMEOUTS timeoutsGiven = {};
+
+    PHANDLER_ROUTINE ctrlHandler = nullptr;  // the routine installed last
+    int sectionDepth = 0;                    // critical sections entered and not left
 };
 
 extern Platform g_platform;

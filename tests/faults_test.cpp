@@ -1,18 +1,25 @@
 // Each fault the program can meet, run end to end on build/tablet-bridge,
 // with the outcome it must have.
 #include "native_bridge.h"
+#include "ordinary_user.h"
 #include "x_event_recorder.h"
 #include "x_pointer.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <future>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,15 +74,136 @@ TEST(Faults, LineRefusedItsSettingsIsClosedAndEndsWithMinusOne)
               PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
 }
 
-TEST(Faults, TabletGoingAwayIsReportedForEachFailedReadAndTheProgramLivesOn)
+TEST(Faults, DeviceThatIsNoSerialLineIsRefusedItsSettings)
 {
+    NativeBridge bridge(std::string("/dev/null"), COM);
+    bridge.Type("7\n");
+    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
+    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
+              PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
+}
+
+// The processor time a process has used so far, in seconds.
+double ProcessorSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));  // past the program's name
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stol(field);  // user and system time
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A USB adapter pulled, then plugged back in: a new line under the same name.
+TEST(Faults, LineGoneIsSaidOnceThenWaitedForQuietlyAndFollowedWhenBack)
+{
+    XEventRecorder recorder;
     PseudoTerminal line;
-    NativeBridge bridge(line, COM);
+    line.LinkAsCom(COM);
+    NativeBridge bridge(line.link(), COM);
     bridge.Type("7\n");
     ASSERT_TRUE(bridge.SaidOk());
     line.HangUp();
-    const std::string failing = PROMPT + Opening(COM) + OK + RECEPTION_ERROR + RECEPTION_ERROR + RECEPTION_ERROR;
-    EXPECT_EQ(bridge.OutputOf(failing.size(), WAIT_MS).substr(0, failing.size()), failing);
+    const std::string said = PROMPT + Opening(COM) + OK + RECEPTION_ERROR;
+    ASSERT_EQ(bridge.OutputOf(said.size(), WAIT_MS), said);
+
+    // Three seconds without the line: no more messages, and no processor time to speak of.
+    const double before = ProcessorSeconds(bridge.pid());
+    bridge.WaitForOutput([&](const std::string& s) { return s.size() > said.size(); }, 3000);
+    const double used = ProcessorSeconds(bridge.pid()) - before;
+    EXPECT_EQ(bridge.output, said);
+    EXPECT_LT(used, 0.3) << "busy while the line is gone";
+    std::cout << "processor time over 3 s without the line: " << used << " s\n";
+
+    PseudoTerminal pluggedBack;
+    pluggedBack.WatchForPurges();
+    pluggedBack.LinkAsCom(COM);
+    ASSERT_TRUE(pluggedBack.WaitForPurge(WAIT_MS)) << "the line that came back was not opened and emptied";
+    pluggedBack.Send(Report(0xA0, 3000, 3000));
+    EXPECT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS)) << "the line that came back is not followed";
+    EXPECT_EQ(bridge.output, said);
+}
+
+std::string LockFileOf(const PseudoTerminal& line)
+{
+    return "/var/lock/LCK.." + line.nearEnd().substr(line.nearEnd().rfind('/') + 1);
+}
+
+// Ended from outside while the pen is down (Ctrl+C, Ctrl+\, the terminal
+// closed, the system ending it): the button is let go, the line is given
+// back, nothing more is said, and the process ends by that signal.
+TEST(Faults, EndedFromOutsideWhilePressingItLetsGoAndDiesByTheSignal)
+{
+    const rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT's default action would write one
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        ScreenPointer pointer;
+        PseudoTerminal line;
+        ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0);  // any user may open it, but for the hold
+        NativeBridge bridge(line, COM);
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.SaidOk());
+        line.Send(Report(0xE8, 3000, 3000, 20));
+        ASSERT_TRUE(pointer.WaitFor([](const PointerState& p) { return p.leftDown && p.x == 1004; }, WAIT_MS));
+
+        kill(bridge.pid(), signal);
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + signal) << strsignal(signal);
+        EXPECT_TRUE(pointer.WaitFor([](const PointerState& p) { return !p.leftDown; }, WAIT_MS))
+            << "the left button was left held after " << strsignal(signal);
+        EXPECT_EQ(bridge.OutputOf(SIZE_MAX, WAIT_MS), PROMPT + Opening(COM) + OK) << strsignal(signal);
+        EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << "the line stayed held after " << strsignal(signal);
+        EXPECT_NE(access(LockFileOf(line).c_str(), F_OK), 0) << "the lock file stayed after " << strsignal(signal);
+    }
+}
+
+TEST(Faults, EndAskedBeforeAnyReportEndsItToo)
+{
+    {
+        PseudoTerminal line;
+        NativeBridge atThePrompt(line, COM);
+        ASSERT_EQ(atThePrompt.OutputOf(PROMPT.size(), WAIT_MS), PROMPT);
+        kill(atThePrompt.pid(), SIGINT);
+        EXPECT_EQ(atThePrompt.ExitStatus(WAIT_MS), 1000 + SIGINT);
+    }
+    {
+        PseudoTerminal line;
+        NativeBridge justOpened(line, COM);
+        justOpened.Type("7\n");
+        ASSERT_TRUE(justOpened.SaidOk());
+        kill(justOpened.pid(), SIGTERM);  // maybe before its first read has begun
+        EXPECT_EQ(justOpened.ExitStatus(WAIT_MS), 1000 + SIGTERM);
+        EXPECT_NE(access(LockFileOf(line).c_str(), F_OK), 0) << "the lock file stayed";
+    }
+}
+
+TEST(Faults, StandardOutputClosedAtStartPutsNothingOnTheLine)
+{
+    XEventRecorder recorder;
+    PseudoTerminal line;
+    line.WatchForPurges();
+    ChildProcess bridge({"sh", "-c", "exec \"$@\" >&-", "sh", WITH_COM_PORT, "7", line.nearEnd(), BRIDGE_PROGRAM});
+    bridge.Type("7\n");
+    ASSERT_TRUE(line.WaitForPurge(WAIT_MS)) << "the port was not opened";
+    // Once this report has moved the pointer, "...OK" has been written, wherever it went.
+    line.Send(Report(0xA0, 3000, 3000));
+    ASSERT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS));
+    EXPECT_FALSE(line.HasUnreadOutput()) << "console text went down the line to the tablet";
+}
+
+TEST(Faults, OutputPipeClosedDoesNotEndIt)
+{
+    XEventRecorder recorder;
+    PseudoTerminal line;
+    line.WatchForPurges();
+    NativeBridge bridge(line, COM);
+    bridge.CloseOutput();  // as `tablet-bridge | tee log` once tee has ended
+    bridge.Type("7\n");
+    ASSERT_TRUE(line.WaitForPurge(WAIT_MS)) << "the program ended at its first message";
+    line.Send(Report(0xA0, 3000, 3000));
+    EXPECT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS));
     EXPECT_TRUE(bridge.Running());
 }
 
@@ -103,6 +231,15 @@ TEST(Faults, ConsoleInputOfAnyKindAsksAgainOrEndsWithMinusOne)
     }
 }
 
+// Far more reports than the line holds: false once one is not taken within the wait.
+bool SendManyReports(PseudoTerminal& line)
+{
+    for (int i = 0; i < 20000; ++i)
+        if (!line.SendWithin(Report(0xA0, i % 16000, i % 16000), WAIT_MS))
+            return false;
+    return true;
+}
+
 std::string FileText(const std::string& path)
 {
     std::ifstream file(path);
@@ -121,19 +258,13 @@ TEST(Faults, WithoutADisplayItSaysSoOnceAndStillReadsThePort)
     ASSERT_TRUE(bridge.SaidOk());
 
     // Far more reports than the line holds: they all go only if the program reads them.
-    auto sending = std::async(std::launch::async, [&] {
-        for (int i = 0; i < 20000; ++i)
-            line.Send(Report(0xA0, i % 16000, i % 16000));
-    });
-    EXPECT_EQ(sending.wait_for(std::chrono::milliseconds(60000)), std::future_status::ready) << "the port is not read";
+    EXPECT_TRUE(SendManyReports(line)) << "the port is not read";
     EXPECT_TRUE(bridge.Running());
 
     const std::string said = "Impossible d'ouvrir l'affichage X \":4999\" : le pointeur ne suivra pas la tablette.\n";
     for (int waited = 0; waited < WAIT_MS && FileText(errors).size() < said.size(); ++waited)
         usleep(1000);
     EXPECT_EQ(FileText(errors), said);
-    if (sending.valid() && sending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        line.HangUp();  // lets the sender go
     unlink(errors);
 }
 
@@ -158,19 +289,13 @@ TEST(Faults, DisplayLostMidRunIsSaidOnceAndThePortIsStillRead)
     }
     server.reset();  // the X server goes away
 
-    auto sending = std::async(std::launch::async, [&] {
-        for (int i = 0; i < 20000; ++i)
-            line.Send(Report(0xA0, i % 16000, i % 16000));
-    });
-    EXPECT_EQ(sending.wait_for(std::chrono::milliseconds(60000)), std::future_status::ready) << "the port is not read";
+    EXPECT_TRUE(SendManyReports(line)) << "the port is not read";
     EXPECT_TRUE(bridge.Running());
     const std::string said =
         "La connexion avec l'affichage X \"" + display + "\" est perdue : le pointeur ne suivra plus la tablette.\n";
     for (int waited = 0; waited < WAIT_MS && FileText(errors).size() < said.size(); ++waited)
         usleep(1000);
     EXPECT_EQ(FileText(errors), said);
-    if (sending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        line.HangUp();
     unlink(errors);
 }
 

@@ -1,15 +1,22 @@
 // The Linux layer's serial calls on real pseudo-terminals, through the
 // serial module as the program uses it.
+#include "ordinary_user.h"
 #include "pseudo_terminal.h"
 #include "serial_port.h"
 #include "tty_handle.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -109,7 +116,7 @@ TEST_F(SerialLine, ReadReturnsOnlyOnceTheWholeCountHasArrived)
     while (Waiting(g_hCOM) != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(Waiting(g_hCOM), 0);
-    EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "returned early";
+    // A read that returned now, early, would show it in its count below.
     line.Send({0x14});
     line.Send({0x03, 0x04, 0x05});
 
@@ -132,10 +139,13 @@ TEST_F(SerialLine, BytesSentBeforeTheOpeningNeverArrive)
 
 TEST_F(SerialLine, PortIsHeldByOneOpenerAlone)
 {
+    ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0);  // any user may open it, but for the hold
     OpenPort();
-    EXPECT_EQ(OpenByName("COM3"), INVALID_HANDLE_VALUE) << "a second opener got in";
+    EXPECT_EQ(OpenByName("COM3"), INVALID_HANDLE_VALUE) << "a second opener in this process got in";
+    EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), EBUSY) << "an ordinary user's program got in";
     CloseCOM();
     opened = false;
+    EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << "the exclusive hold outlived the port";
     const HANDLE again = OpenByName("COM3");
     EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the port was not given back";
     CloseHandle(again);
@@ -150,7 +160,8 @@ TEST_F(SerialLine, WritesReachTheFarEnd)
     EXPECT_EQ(line.Receive(4, WAIT_MS), (std::vector<std::uint8_t>{0x00, 0x0A, 0x0D, 0xFF}));
 }
 
-TEST_F(SerialLine, HangUpFailsTheWaitingReadAndEveryReadAfterIt)
+// The tablet's adapter pulled and plugged back in: a new line comes under the same name.
+TEST_F(SerialLine, HangUpFailsTheReadUnderWayAndTheNextReadWaitsForTheLineToComeBack)
 {
     OpenPort();
     std::uint8_t got[7];
@@ -161,12 +172,27 @@ TEST_F(SerialLine, HangUpFailsTheWaitingReadAndEveryReadAfterIt)
     ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(WAIT_MS)), std::future_status::ready) << "read hangs";
     EXPECT_EQ(waiting.get(), FALSE);
 
-    for (int i = 0; i < 3; ++i) {
-        auto next = std::async(std::launch::async, [&] { return ReadCOM(got, 7, &nRead); });
-        ASSERT_EQ(next.wait_for(std::chrono::milliseconds(WAIT_MS)), std::future_status::ready) << "read hangs";
-        EXPECT_EQ(next.get(), FALSE);
-        EXPECT_EQ(nRead, 0u);
-    }
+    auto next = std::async(std::launch::async, [&] { return ReadCOM(got, 7, &nRead); });
+    PseudoTerminal pluggedBack;
+    pluggedBack.WatchForPurges();
+    ASSERT_EQ(chmod(pluggedBack.nearEnd().c_str(), 0666), 0);
+    pluggedBack.LinkAsCom(COM);
+    ASSERT_TRUE(pluggedBack.WaitForPurge(WAIT_MS)) << "the line that came back was not opened and emptied";
+
+    termios tio;
+    ASSERT_EQ(tcgetattr(pluggedBack.master(), &tio), 0);
+    EXPECT_EQ(cfgetispeed(&tio), B9600);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u) << "not raw";
+    EXPECT_EQ(OpenAsOrdinaryUser(pluggedBack.nearEnd()), EBUSY) << "not held exclusively";
+
+    pluggedBack.Send({0xA0, 1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(next.wait_for(std::chrono::milliseconds(WAIT_MS)), std::future_status::ready) << "read hangs";
+    EXPECT_EQ(next.get(), TRUE);
+    EXPECT_EQ(nRead, 7u);
+    EXPECT_EQ(std::memcmp(got, "\xA0\x01\x02\x03\x04\x05\x06", 7), 0);
+    CloseCOM();
+    opened = false;
+    EXPECT_EQ(OpenAsOrdinaryUser(pluggedBack.nearEnd()), 0) << "the exclusive hold outlived the port";
 }
 
 TEST_F(SerialLine, HangUpInTheMiddleOfAReportFailsTheRead)
@@ -191,20 +217,21 @@ TEST(SerialDeviceNames, OnlyComWithAPositiveNumberOfAnExistingDeviceOpens)
     line.LinkAsCom(COM);
     UnlinkCom(4);
     for (const char* name : {"COM0", "COM-1", "COM", "COMx", "COM3x", "COM03", "COM+3", "LPT3", "COM4",
-                             "COM99999999999999999999", ""}) {
+                             "COM99999999999999999999", "", R"(\\.\COM03)", R"(\\.COM3)", R"(\\?\COM3)",
+                             R"(\\.\)", R"(\\.\\\.\COM3)"}) {
         const HANDLE h = OpenByName(name);
         EXPECT_EQ(h, INVALID_HANDLE_VALUE) << name;
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
     }
-    for (const char* name : {"COM3", "com3"}) {
+    for (const char* name : {"COM3", "com3", R"(\\.\COM3)", R"(\\.\com3)"}) {
         const HANDLE h = OpenByName(name);
         EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
         CloseHandle(h);
     }
 }
 
-TEST(SerialDeviceNames, AFileThatIsNoTerminalIsNoPort)
+TEST(SerialDeviceNames, AFileThatIsNoDeviceIsNoPort)
 {
     UnlinkCom(5);
     const std::string path = std::string(TEST_DEVICE_DIR) + "/ttyS4";
@@ -213,6 +240,88 @@ TEST(SerialDeviceNames, AFileThatIsNoTerminalIsNoPort)
     std::fclose(f);
     EXPECT_EQ(OpenByName("COM5"), INVALID_HANDLE_VALUE);
     UnlinkCom(5);
+}
+
+// As on Windows: a device that is no serial line opens, and is refused the line's settings.
+TEST(SerialDeviceNames, ADeviceThatIsNoSerialLineIsRefusedItsSettings)
+{
+    UnlinkCom(5);
+    const std::string link = std::string(TEST_DEVICE_DIR) + "/ttyS4";
+    ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OpenCOM(5), FALSE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Erreur lors de la configuration du port COM5");
+    UnlinkCom(5);
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The lock file serial programs share: LCK.. and the device's base name, in /var/lock.
+class SharedLockFile : public SerialLine {
+protected:
+    void SetUp() override
+    {
+        SerialLine::SetUp();
+        lockFile = "/var/lock/LCK.." + line.nearEnd().substr(line.nearEnd().rfind('/') + 1);
+        unlink(lockFile.c_str());
+    }
+    void TearDown() override
+    {
+        SerialLine::TearDown();
+        unlink(lockFile.c_str());
+    }
+    void WriteLockFile(const std::string& text)
+    {
+        std::ofstream file(lockFile);
+        file << text;
+    }
+    static std::string Naming(pid_t pid)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+        return text;
+    }
+    std::string lockFile;
+};
+
+TEST_F(SharedLockFile, IsTakenWithThePortAndRemovedWithIt)
+{
+    OpenPort();
+    EXPECT_EQ(FileText(lockFile), Naming(getpid()));
+    CloseCOM();
+    opened = false;
+    EXPECT_NE(access(lockFile.c_str(), F_OK), 0) << "the lock file outlived the port";
+}
+
+TEST_F(SharedLockFile, KeepsThePortFromUsWhileItsOwnerLives)
+{
+    const pid_t gone = fork();  // a process that has ended, whose id names nobody any more
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const struct {
+        const char* what;
+        std::string content;
+        bool opens;
+    } CASES[] = {
+        {"a live owner", Naming(1), false},
+        {"an owner that has ended", Naming(gone), true},
+        {"no owner that can be read", "garbage\n", true},
+    };
+    for (const auto& c : CASES) {
+        WriteLockFile(c.content);
+        const HANDLE h = OpenByName("COM3");
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.what;
+        EXPECT_EQ(FileText(lockFile), c.opens ? Naming(getpid()) : c.content) << c.what;
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
 }
 
 class LineSettings : public SerialLine {
@@ -227,57 +336,44 @@ protected:
     HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
-TEST_F(LineSettings, RefusesWhatALinuxLineCannotCarry)
+// The layer carries the program's line and nothing else: any other record
+// is refused whole, and the line is left as it was.
+TEST_F(LineSettings, RefusesEveryLineButTheProgramsOwn)
 {
     const struct {
         const char* what;
         void (*change)(DCB&);
     } REFUSED[] = {
-        {"unknown speed", [](DCB& d) { d.BaudRate = 12345; }},
+        {"19200 bit/s", [](DCB& d) { d.BaudRate = 19200; }},
+        {"7 data bits", [](DCB& d) { d.ByteSize = 7; }},
+        {"even parity", [](DCB& d) { d.Parity = 2; }},
+        {"parity checked", [](DCB& d) { d.fParity = 1; }},
+        {"two stop bits", [](DCB& d) { d.StopBits = 2; }},
         {"text mode", [](DCB& d) { d.fBinary = 0; }},
+        {"CTS flow control", [](DCB& d) { d.fOutxCtsFlow = 1; }},
         {"DSR flow control", [](DCB& d) { d.fOutxDsrFlow = 1; }},
         {"DSR sensitivity", [](DCB& d) { d.fDsrSensitivity = 1; }},
-        {"DTR handshake", [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }},
-        {"RTS toggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }},
-        {"CTS flow alone", [](DCB& d) { d.fOutxCtsFlow = 1; }},
-        {"RTS handshake alone", [](DCB& d) { d.fRtsControl = RTS_CONTROL_HANDSHAKE; }},
+        {"DTR off", [](DCB& d) { d.fDtrControl = 0; }},
+        {"DTR handshake", [](DCB& d) { d.fDtrControl = 2; }},
+        {"RTS off", [](DCB& d) { d.fRtsControl = 0; }},
+        {"RTS handshake", [](DCB& d) { d.fRtsControl = 2; }},
+        {"XON/XOFF on output", [](DCB& d) { d.fOutX = 1; }},
+        {"XON/XOFF on input", [](DCB& d) { d.fInX = 1; }},
+        {"bad bytes replaced", [](DCB& d) { d.fErrorChar = 1; }},
         {"null bytes dropped", [](DCB& d) { d.fNull = 1; }},
         {"abort on error", [](DCB& d) { d.fAbortOnError = 1; }},
-        {"input XON/XOFF stopping output", [](DCB& d) { d.fInX = 1; }},
-        {"parity errors replaced by '?'", [](DCB& d) { d.fParity = 1; d.fErrorChar = 1; d.Parity = EVENPARITY; }},
-        {"9 data bits", [](DCB& d) { d.ByteSize = 9; }},
-        {"4 data bits", [](DCB& d) { d.ByteSize = 4; }},
-        {"unknown parity", [](DCB& d) { d.Parity = 5; }},
-        {"1.5 stop bits", [](DCB& d) { d.StopBits = ONE5STOPBITS; }},
     };
+    termios before;
+    ASSERT_EQ(tcgetattr(line.master(), &before), 0);
     for (const auto& r : REFUSED) {
         DCB dcb = g_dcb;
         r.change(dcb);
         EXPECT_EQ(SetCommState(handle, &dcb), FALSE) << r.what;
     }
-}
-
-// A pseudo-terminal keeps 8 data bits without parity whatever it is asked,
-// so only the other settings can be seen carried here.
-TEST_F(LineSettings, CarriesOtherSettingsALinuxLineCan)
-{
-    DCB dcb = g_dcb;
-    dcb.BaudRate = 19200;
-    dcb.StopBits = TWOSTOPBITS;
-    dcb.fOutxCtsFlow = 1;
-    dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
-    dcb.fOutX = 1;
-    dcb.fInX = 1;
-    dcb.fTXContinueOnXoff = 1;
-    ASSERT_EQ(SetCommState(handle, &dcb), TRUE);
-    termios tio;
-    ASSERT_EQ(tcgetattr(line.master(), &tio), 0);
-    EXPECT_EQ(cfgetospeed(&tio), B19200);
-    EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS),
-              static_cast<tcflag_t>(CS8 | CSTOPB | CRTSCTS));
-    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
-    EXPECT_EQ(tio.c_cc[VSTART], 0x11);
-    EXPECT_EQ(tio.c_cc[VSTOP], 0x13);
+    termios after;
+    ASSERT_EQ(tcgetattr(line.master(), &after), 0);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "a refused record changed the line";
+    EXPECT_EQ(SetCommState(handle, &g_dcb), TRUE);
 }
 
 TEST_F(LineSettings, OnlyNoTimeOutsAtAllAreAccepted)

@@ -1,5 +1,5 @@
 // build/tablet-bridge as the end-to-end tests run it: on COMn, which is a
-// pseudo-terminal bound over /dev/ttyS(n-1) in a private mount namespace of
+// pseudo-terminal linked as /dev/ttyS(n-1) in a private mount namespace of
 // its own; and what it says on the console.
 #pragma once
 
@@ -43,7 +43,13 @@ public:
     // empty) is set for it; its standard error goes to `errorsTo` if given.
     NativeBridge(const PseudoTerminal& line, int n, const std::string& environment = "",
                  const std::string& errorsTo = "")
-        : ChildProcess(Command(line, n, environment), errorsTo)
+        : NativeBridge(line.nearEnd(), n, environment, errorsTo)
+    {
+    }
+    // The program on COMn, which is a link to `device`.
+    NativeBridge(const std::string& device, int n, const std::string& environment = "",
+                 const std::string& errorsTo = "")
+        : ChildProcess(Command(device, n, environment), errorsTo)
     {
     }
 
@@ -53,12 +59,12 @@ public:
     }
 
 private:
-    static std::vector<std::string> Command(const PseudoTerminal& line, int n, const std::string& environment)
+    static std::vector<std::string> Command(const std::string& device, int n, const std::string& environment)
     {
         std::vector<std::string> argv = {"env"};
         if (!environment.empty())
             argv.push_back(environment);
-        argv.insert(argv.end(), {WITH_COM_PORT, std::to_string(n), line.nearEnd(), BRIDGE_PROGRAM});
+        argv.insert(argv.end(), {WITH_COM_PORT, std::to_string(n), device, BRIDGE_PROGRAM});
         return argv;
     }
 };

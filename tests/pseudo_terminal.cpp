@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ std::string ComPath(int n)
 
 PseudoTerminal::PseudoTerminal()
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         throw std::runtime_error("no pseudo-terminal");
     nearEnd_ = ptsname(master_);
@@ -42,17 +43,30 @@ void PseudoTerminal::LinkAsCom(int n)
         throw std::runtime_error("cannot link " + link_);
 }
 
-void PseudoTerminal::Send(const std::vector<std::uint8_t>& bytes)
+bool PseudoTerminal::SendWithin(const std::vector<std::uint8_t>& bytes, int timeoutMs)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
-        if (n < 0 && errno == EINTR)
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
             continue;
-        if (n <= 0)
-            throw std::runtime_error("the far end cannot write");
-        sent += static_cast<std::size_t>(n);
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p = {master_, POLLOUT, 0};
+        if (left.count() <= 0 || (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR))
+            return false;
     }
+    return true;
+}
+
+void PseudoTerminal::Send(const std::vector<std::uint8_t>& bytes)
+{
+    if (!SendWithin(bytes, 10000))
+        throw std::runtime_error("the program does not take what the tablet sends");
 }
 
 std::vector<std::uint8_t> PseudoTerminal::Receive(std::size_t count, int timeoutMs)
@@ -78,6 +92,43 @@ void PseudoTerminal::HangUp()
     if (master_ >= 0)
         close(master_);
     master_ = -1;
+}
+
+void PseudoTerminal::WatchForPurges()
+{
+    int on = 1;
+    if (ioctl(master_, TIOCPKT, &on) != 0)
+        throw std::runtime_error("no packet mode");
+}
+
+bool PseudoTerminal::WaitForPurge(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p = {master_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        std::uint8_t packet[256];
+        const ssize_t n = read(master_, packet, sizeof packet);
+        if (n > 0 && packet[0] != TIOCPKT_DATA && (packet[0] & TIOCPKT_FLUSHREAD) != 0)
+            return true;
+    }
+}
+
+bool PseudoTerminal::HasUnreadOutput()
+{
+    for (;;) {
+        pollfd p = {master_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            return false;
+        std::uint8_t packet[256];
+        const ssize_t n = read(master_, packet, sizeof packet);
+        if (n <= 0)
+            return false;
+        if (packet[0] == TIOCPKT_DATA && n > 1)
+            return true;
+    }
 }
 
 void UnlinkCom(int n)

@@ -14,14 +14,28 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    // Makes the near end the device that COMn names for the programs under test.
+    // Makes the near end the device that COMn names for the programs under
+    // test; link() is then that link's path.
     void LinkAsCom(int n);
+    const std::string& link() const { return link_; }
 
-    // The tablet's side.
+    // The tablet's side. SendWithin gives up, false, when the program has not
+    // taken the bytes within timeoutMs (never blocking for good, so a
+    // sending thread always ends); Send throws then, after 10 s.
+    bool SendWithin(const std::vector<std::uint8_t>& bytes, int timeoutMs);
     void Send(const std::vector<std::uint8_t>& bytes);
     // Bytes the program wrote to the line, waiting at most timeoutMs for them.
     std::vector<std::uint8_t> Receive(std::size_t count, int timeoutMs);
     void HangUp();  // the tablet goes away: closes the far end
+
+    // Packet mode on the far end tells when the program empties the line, as
+    // it does right after opening it. Bytes the program writes are then
+    // dropped unread.
+    void WatchForPurges();
+    bool WaitForPurge(int timeoutMs);
+    // Whether the program wrote anything to the line that is still unread
+    // (in packet mode). Asks without waiting.
+    bool HasUnreadOutput();
 
     int master() const { return master_; }
     const std::string& nearEnd() const { return nearEnd_; }

@@ -14,7 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const std::string OPEN_COM3 = "CreateFileA(COM3, 0xC0000000, 0, null, 3, 0x4, null)";
+const std::string OPEN_COM3 = R"(CreateFileA(\\.\COM3, 0xC0000000, 0, null, 3, 0x4, null))";
 const std::string SETUP = "SetupComm(PORT, 8, 4096)";
 const std::string TIMEOUTS = "SetCommTimeouts(PORT)";
 const std::string STATE = "SetCommState(PORT)";
@@ -87,12 +87,14 @@ TEST_F(SerialPort, PutsTheLineSettingsAndNoTimeOutsInForce)
               0u);
 }
 
+// The device namespace name opens every port, COM10 and above included; the
+// messages name the port as the user knows it.
 TEST_F(SerialPort, FailedOpenNamesThePortAsTypedAndCallsNothingElse)
 {
     const struct {
         std::int32_t nId;
         const char* name;
-    } CASES[] = {{3, "COM3"}, {12, "COM12"}, {0, "COM0"}, {-1, "COM-1"},
+    } CASES[] = {{3, "COM3"}, {10, "COM10"}, {12, "COM12"}, {0, "COM0"}, {-1, "COM-1"},
                  {INT_MAX, "COM2147483647"}, {INT_MIN, "COM-2147483648"}};
     for (const auto& c : CASES) {
         fake::Reset();
@@ -102,7 +104,7 @@ TEST_F(SerialPort, FailedOpenNamesThePortAsTypedAndCallsNothingElse)
         EXPECT_EQ(opening.output, std::string("Erreur lors de l'ouverture du port ") + c.name);
         EXPECT_EQ(g_hCOM, INVALID_HANDLE_VALUE);
         EXPECT_THAT(fake::g_platform.calls,
-                    ElementsAre(std::string("CreateFileA(") + c.name + ", 0xC0000000, 0, null, 3, 0x4, null)"));
+                    ElementsAre(std::string(R"(CreateFileA(\\.\)") + c.name + ", 0xC0000000, 0, null, 3, 0x4, null)"));
     }
 }
 

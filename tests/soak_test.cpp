@@ -18,7 +18,7 @@ namespace {
 constexpr int COM = 7;
 constexpr long REPORTS = 1000000;
 constexpr long PRESS_EVERY = 10000;  // each release pauses 10 ms: a few of them, not a million
-constexpr int SOAK_LIMIT_MS = 600000;
+constexpr int SOAK_LIMIT_MS = 150000;  // well inside the test's own time limit: it fails, not hangs
 
 // Report i: positions walk the tablet in steps of 7 units, so that no two
 // reports in a row give the same screen position and each gives a motion.
@@ -59,13 +59,15 @@ TEST(Soak, AMillionReportsGiveAMillionMovesAndNoGrowth)
     const long before = recorder.moves;
 
     const auto start = std::chrono::steady_clock::now();
+    // The tablet gives up once the program stops taking its reports, so that the test ends.
     std::thread tablet([&] {
         Bytes block;
         for (long i = 0; i < REPORTS; ++i) {
             const Bytes r = SoakReport(i);
             block.insert(block.end(), r.begin(), r.end());
             if (block.size() >= 7 * 512 || i + 1 == REPORTS || i == 999) {
-                line.Send(block);
+                if (!line.SendWithin(block, WAIT_MS))
+                    return;
                 block.clear();
             }
         }

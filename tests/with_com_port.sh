@@ -1,32 +1,31 @@
 #!/bin/sh
 # with_com_port.sh N DEVICE PROGRAM [ARGUMENT...]
 # Runs PROGRAM in a private mount namespace where /dev/ttyS(N-1), the device
-# the Linux program opens as COMN, is DEVICE (a pseudo-terminal). Needs root.
-# Where /dev has no such node, a small /dev of its own is laid over the real
-# one in the namespace, with the nodes a program needs.
+# the Linux program opens as COMN, is a link to DEVICE. DEVICE may itself be
+# a link that the caller points elsewhere later, as a USB adapter plugged
+# back in comes back under the same name. Needs root. The namespace has a
+# small /dev of its own, with the nodes a program needs and the real
+# /dev/pts and /dev/shm.
 set -eu
 [ $# -ge 3 ] || { echo "usage: $0 N DEVICE PROGRAM [ARGUMENT...]" >&2; exit 2; }
 exec unshare --mount --propagation private -- sh -eu -c '
   target=/dev/ttyS$(($1 - 1))
   device=$2
   shift 2
-  if [ ! -e "$target" ]; then
-    # The real /dev stays reachable under a scratch tmpfs of the namespace.
-    mount -t tmpfs -o size=64k tmpfs /mnt
-    hostdev=/mnt/dev
-    mkdir "$hostdev"
-    mount --rbind /dev "$hostdev"
-    mount -t tmpfs -o mode=755,size=64k tmpfs /dev
-    for node in null zero full random urandom tty; do
-      touch "/dev/$node"
-      mount --bind "$hostdev/$node" "/dev/$node"
-    done
-    mkdir /dev/pts /dev/shm
-    mount --rbind "$hostdev/pts" /dev/pts
-    mount --rbind "$hostdev/shm" /dev/shm
-    ln -s pts/ptmx /dev/ptmx
-    touch "$target"
-  fi
-  mount --bind "$device" "$target"
+  # The real /dev stays reachable under a scratch tmpfs of the namespace.
+  mount -t tmpfs -o size=64k tmpfs /mnt
+  hostdev=/mnt/dev
+  mkdir "$hostdev"
+  mount --rbind /dev "$hostdev"
+  mount -t tmpfs -o mode=755,size=64k tmpfs /dev
+  for node in null zero full random urandom tty; do
+    touch "/dev/$node"
+    mount --bind "$hostdev/$node" "/dev/$node"
+  done
+  mkdir /dev/pts /dev/shm
+  mount --rbind "$hostdev/pts" /dev/pts
+  mount --rbind "$hostdev/shm" /dev/shm
+  ln -s pts/ptmx /dev/ptmx
+  ln -s "$device" "$target"
   exec "$@"
 ' with_com_port "$@"

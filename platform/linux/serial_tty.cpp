@@ -1,8 +1,13 @@
 // The serial calls of the Linux layer, on a tty through termios.
 //
-// "COMn" names SERIAL_DEVICE_PREFIX followed by n-1 (COM1 is /dev/ttyS0 by
-// default). The port is held by this process alone, the line is raw, and
-// reads and writes block until their whole count has passed, or fail.
+// "COMn" and "\\.\COMn" name SERIAL_DEVICE_PREFIX followed by n-1 (COM1 is
+// /dev/ttyS0 by default). The port is held by this process alone, the line
+// is raw, and reads and writes block until their whole count has passed, or
+// fail. A line that goes away (a USB adapter pulled, the far end of a
+// pseudo-terminal closed) fails the read under way; the next read waits for
+// the device to come back under the same name and opens it again as it was.
+#include "console_control.h"
+#include "serial_lock_file.h"
 #include "tty_handle.h"
 
 #include <windows.h>
@@ -11,9 +16,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,10 +32,50 @@ namespace {
 
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
 constexpr long LARGEST_PORT_NUMBER = 1000000;
+constexpr int LOOK_AGAIN_MS = 250;  // a line that went away is looked for four times a second
+constexpr int MAX_PORTS = 4;
 
-// "COMn" (any letter case, n from 1 without a leading zero) to the device path.
+// What the layer keeps of each open port, to open it again and to give it back.
+struct Port {
+    int fd = -1;  // the handle's descriptor; it stays the same through a re-opening
+    int access = 0;
+    bool gone = false;     // the line went away: the next read waits for it
+    bool hasLine = false;  // SetCommState put `line` in force
+    termios line = {};
+    char szPath[256] = "";
+    char szLockFile[256] = "";
+};
+Port g_ports[MAX_PORTS];
+
+Port* PortOf(HANDLE h)
+{
+    const int fd = DescriptorFromHandle(h);
+    for (Port& port : g_ports)
+        if (fd >= 0 && port.fd == fd)
+            return &port;
+    return nullptr;
+}
+
+Port* FreePort()
+{
+    for (Port& port : g_ports)
+        if (port.fd < 0)
+            return &port;
+    return nullptr;
+}
+
+// The descriptor of an open port that is a tty, or -1.
+int TtyOf(HANDLE h)
+{
+    const Port* port = PortOf(h);
+    return port != nullptr && isatty(port->fd) ? port->fd : -1;
+}
+
+// "COMn" or "\\.\COMn" (any letter case, n from 1 without a leading zero) to the device path.
 bool SerialDevicePath(const char* szName, char* szPath, std::size_t nPathSize)
 {
+    if (szName != nullptr && std::strncmp(szName, R"(\\.\)", 4) == 0)
+        szName += 4;
     if (szName == nullptr || strncasecmp(szName, "COM", 3) != 0)
         return false;
     const char* digits = szName + 3;
@@ -46,110 +93,73 @@ bool SerialDevicePath(const char* szName, char* szPath, std::size_t nPathSize)
     return written > 0 && static_cast<std::size_t>(written) < nPathSize;
 }
 
-// The descriptor behind a handle, or -1 when the handle is no open tty.
-int TtyOf(HANDLE h)
+// Closes a device this layer opened. A pseudo-terminal keeps its exclusive
+// mode for as long as its far end is open: it is given up with the device,
+// unless another copy of the program holds the device.
+void CloseDevice(int fd)
 {
-    if (h == INVALID_HANDLE_VALUE || h == nullptr)
+    if (isatty(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
+// Opens the port's device, an existing character device, for this process
+// alone: flock keeps out another copy of the program, root included, and
+// TIOCEXCL any later opener but root. Transfers then wait for their count
+// whatever the carrier says. -1 on failure.
+int OpenDevice(const Port& port)
+{
+    // Non-blocking so that the open does not wait for a carrier signal.
+    const int fd = open(port.szPath, port.access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return -1;
-    const int fd = DescriptorFromHandle(h);
-    return isatty(fd) ? fd : -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    bool usable = true;
+    if (isatty(fd)) {
+        termios tio;
+        usable = ioctl(fd, TIOCEXCL) == 0 && tcgetattr(fd, &tio) == 0;
+        tio.c_cflag |= CLOCAL;
+        usable = usable && tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+    const int flags = usable ? fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        CloseDevice(fd);
+        return -1;
+    }
+    return fd;
 }
 
-bool SpeedFor(DWORD nBaudRate, speed_t& speed)
+// The one line this layer carries, the program's own: 9600 bit/s, 8 data
+// bits, no parity, one stop bit, binary, no flow control, no byte dropped or
+// replaced, DTR and RTS simply on. Any other record is refused whole rather
+// than half carried. The XON/XOFF characters and limits and the error, end
+// and event characters have no effect on such a line and are not looked at.
+bool IsTheProgramsLine(const DCB& d)
 {
-    static constexpr struct {
-        DWORD rate;
-        speed_t speed;
-    } SPEEDS[] = {
-        {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
-        {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-        {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-    };
-    for (const auto& entry : SPEEDS) {
-        if (entry.rate == nBaudRate) {
-            speed = entry.speed;
-            return true;
-        }
-    }
-    return false;
+    return d.BaudRate == CBR_9600 && d.ByteSize == 8 && d.Parity == NOPARITY && d.StopBits == ONESTOPBIT &&
+           d.fBinary && !d.fParity && !d.fOutxCtsFlow && !d.fOutxDsrFlow && d.fDtrControl == DTR_CONTROL_ENABLE &&
+           !d.fDsrSensitivity && !d.fOutX && !d.fInX && !d.fErrorChar && !d.fNull &&
+           d.fRtsControl == RTS_CONTROL_ENABLE && !d.fAbortOnError;
 }
 
-// Raises (on) or lowers the given modem lines. A device with no modem lines
-// at all, such as a pseudo-terminal, has nothing to set and succeeds.
-bool SetModemLines(int fd, int lines, bool on)
+// That line in termios terms: raw, every byte delivered as received, nothing
+// echoed, edited or translated; a read waits for at least one byte, no timer.
+void MakeTheProgramsLine(termios& tio)
 {
-    if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines) == 0)
-        return true;
-    return errno == ENOTTY || errno == EINVAL;
-}
-
-// The termios form of a line-settings record; false for what a Linux tty
-// cannot carry.
-bool TermiosFromDcb(const DCB& dcb, termios& tio)
-{
-    speed_t speed;
-    if (!SpeedFor(dcb.BaudRate, speed))
-        return false;
-    if (!dcb.fBinary)  // Windows itself only transfers in binary mode
-        return false;
-    if (dcb.fOutxDsrFlow || dcb.fDsrSensitivity || dcb.fDtrControl == DTR_CONTROL_HANDSHAKE)
-        return false;  // no DSR/DTR handshake on Linux
-    if (dcb.fRtsControl == RTS_CONTROL_TOGGLE)
-        return false;
-    if (dcb.fOutxCtsFlow != (dcb.fRtsControl == RTS_CONTROL_HANDSHAKE))
-        return false;  // CRTSCTS handshakes both ways or neither
-    if (dcb.fNull || dcb.fAbortOnError)
-        return false;  // Linux neither drops null bytes nor stops on line errors
-    if (dcb.fInX && !dcb.fTXContinueOnXoff)
-        return false;  // Linux goes on sending after it sent XOFF
-    const bool replaceBadBytes = dcb.fParity && dcb.fErrorChar;
-    if (replaceBadBytes && dcb.ErrorChar != '\0')
-        return false;  // Linux can only put a zero in place of a byte with a parity error
-
-    tcflag_t size;
-    switch (dcb.ByteSize) {
-    case 5: size = CS5; break;
-    case 6: size = CS6; break;
-    case 7: size = CS7; break;
-    case 8: size = CS8; break;
-    default: return false;
-    }
-    tcflag_t parity;
-    switch (dcb.Parity) {
-    case NOPARITY: parity = 0; break;
-    case ODDPARITY: parity = PARENB | PARODD; break;
-    case EVENPARITY: parity = PARENB; break;
-    case MARKPARITY: parity = PARENB | CMSPAR | PARODD; break;
-    case SPACEPARITY: parity = PARENB | CMSPAR; break;
-    default: return false;
-    }
-    tcflag_t stopBits;
-    switch (dcb.StopBits) {
-    case ONESTOPBIT: stopBits = 0; break;
-    case TWOSTOPBITS: stopBits = CSTOPB; break;
-    default: return false;
-    }
-
-    // Raw: every byte delivered as received, nothing echoed, edited or translated.
     tio.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                      IXANY | IMAXBEL | IUCLC);
     tio.c_oflag &= ~OPOST;
     tio.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN | NOFLSH | TOSTOP);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CREAD | CLOCAL | size | parity | stopBits | (dcb.fOutxCtsFlow ? CRTSCTS : 0);
-    if (replaceBadBytes)
-        tio.c_iflag |= INPCK;
-    if (dcb.fOutX)
-        tio.c_iflag |= IXON;
-    if (dcb.fInX)
-        tio.c_iflag |= IXOFF;
-    tio.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
-    tio.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
-    tio.c_cc[VMIN] = 1;  // a read waits for at least one byte, and no timer runs
+    tio.c_cflag |= CREAD | CLOCAL | CS8;
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    cfsetispeed(&tio, speed);
-    cfsetospeed(&tio, speed);
-    return true;
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
 }
 
 bool SameLine(const termios& wanted, const termios& got)
@@ -161,46 +171,105 @@ bool SameLine(const termios& wanted, const termios& got)
            got.c_cc[VMIN] == 1 && got.c_cc[VTIME] == 0;
 }
 
+// Raises modem lines. A device with none at all, such as a pseudo-terminal,
+// has nothing to raise and succeeds.
+bool RaiseModemLines(int fd, int lines)
+{
+    return ioctl(fd, TIOCMBIS, &lines) == 0 || errno == ENOTTY || errno == EINVAL;
+}
+
+// Puts the line in force and reads it back: what did not take is a failure.
+bool PutLineInForce(int fd, const termios& line)
+{
+    termios applied;
+    return tcsetattr(fd, TCSANOW, &line) == 0 && tcgetattr(fd, &applied) == 0 && SameLine(line, applied) &&
+           RaiseModemLines(fd, TIOCM_DTR | TIOCM_RTS);
+}
+
+// The line went away. Its device is closed at once, so that its name is free
+// for the adapter when it comes back, while the handle's descriptor stays
+// taken (on /dev/null) for the re-opening.
+void LetGoOfDeadLine(Port& port)
+{
+    if (isatty(port.fd))
+        ioctl(port.fd, TIOCNXCL);
+    const int placeholder = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (placeholder >= 0) {
+        dup3(placeholder, port.fd, O_CLOEXEC);
+        close(placeholder);
+    }
+    port.gone = true;
+}
+
+// Waits, with a few wake-ups a second, until the device that went away can
+// be opened again under the same name, and opens it as the first time:
+// exclusive, with the same line, emptied. An end of the process asked for
+// meanwhile is acted on at once.
+void OpenAgainWhenBack(Port& port)
+{
+    for (;;) {
+        pollfd endAsked = {ConsoleControlDescriptor(), POLLIN, 0};
+        if (poll(&endAsked, 1, LOOK_AGAIN_MS) > 0) {
+            RunConsoleControl();
+            continue;
+        }
+        const int fd = OpenDevice(port);
+        if (fd < 0)
+            continue;
+        if ((!port.hasLine || PutLineInForce(fd, port.line)) && tcflush(fd, TCIOFLUSH) == 0 &&
+            dup3(fd, port.fd, O_CLOEXEC) == port.fd) {
+            close(fd);
+            port.gone = false;
+            return;
+        }
+        CloseDevice(fd);
+    }
+}
+
+// Waits until the port has something to give (bytes, or news of a hang-up).
+// An end of the process asked for meanwhile is acted on at once.
+bool WaitForInput(int fd)
+{
+    for (;;) {
+        pollfd waits[2] = {{fd, POLLIN, 0}, {ConsoleControlDescriptor(), POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (waits[1].revents != 0) {
+            RunConsoleControl();
+            continue;
+        }
+        return true;
+    }
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE)
 {
-    char szPath[256];
-    if (!SerialDevicePath(lpFileName, szPath, sizeof szPath))
-        return INVALID_HANDLE_VALUE;
-    // A serial device can only be opened as it exists, and this layer only does blocking transfers.
-    if (dwCreationDisposition != OPEN_EXISTING || (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0)
+    Port* slot = FreePort();
+    Port port;
+    // A serial port exists already, is never shared, and this layer only does blocking transfers.
+    if (slot == nullptr || dwCreationDisposition != OPEN_EXISTING || dwShareMode != 0 ||
+        (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0 ||
+        !SerialDevicePath(lpFileName, port.szPath, sizeof port.szPath))
         return INVALID_HANDLE_VALUE;
 
     const bool reading = (dwDesiredAccess & GENERIC_READ) != 0;
     const bool writing = (dwDesiredAccess & GENERIC_WRITE) != 0;
-    const int access = reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
-
-    // Non-blocking so that the open does not wait for a carrier signal.
-    const int fd = open(szPath, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    port.access = reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
+    if (!TakeSerialLock(port.szPath, port.szLockFile, sizeof port.szLockFile))
         return INVALID_HANDLE_VALUE;
-
-    bool usable = isatty(fd) != 0;
-    if (usable && dwShareMode == 0) {
-        // TIOCEXCL keeps other openers out, except root; the lock keeps out
-        // another copy of this program, root included.
-        usable = ioctl(fd, TIOCEXCL) == 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-    }
-    termios tio;
-    if (usable && tcgetattr(fd, &tio) == 0) {
-        tio.c_cflag |= CLOCAL;  // carrier or not, transfers go on
-        usable = tcsetattr(fd, TCSANOW, &tio) == 0;
-    } else {
-        usable = false;
-    }
-    const int status = usable ? fcntl(fd, F_GETFL) : -1;
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        close(fd);
+    port.fd = OpenDevice(port);
+    if (port.fd < 0) {
+        ReleaseSerialLock(port.szLockFile);
         return INVALID_HANDLE_VALUE;
     }
-    return HandleFromDescriptor(fd);
+    *slot = port;
+    return HandleFromDescriptor(port.fd);
 }
 
 BOOL SetupComm(HANDLE hFile, DWORD, DWORD)
@@ -222,19 +291,16 @@ BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
 
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
 {
-    const int fd = TtyOf(hFile);
-    termios tio;
-    if (fd < 0 || lpDCB == nullptr || tcgetattr(fd, &tio) != 0)
+    Port* port = PortOf(hFile);
+    termios line;
+    if (TtyOf(hFile) < 0 || lpDCB == nullptr || !IsTheProgramsLine(*lpDCB) || tcgetattr(port->fd, &line) != 0)
         return FALSE;
-    if (!TermiosFromDcb(*lpDCB, tio))
+    MakeTheProgramsLine(line);
+    if (!PutLineInForce(port->fd, line))
         return FALSE;
-    termios applied;
-    if (tcsetattr(fd, TCSANOW, &tio) != 0 || tcgetattr(fd, &applied) != 0 || !SameLine(tio, applied))
-        return FALSE;
-
-    const bool dtr = lpDCB->fDtrControl == DTR_CONTROL_ENABLE;
-    const bool rts = lpDCB->fRtsControl != RTS_CONTROL_DISABLE;
-    return SetModemLines(fd, TIOCM_DTR, dtr) && SetModemLines(fd, TIOCM_RTS, rts);
+    port->line = line;
+    port->hasLine = true;
+    return TRUE;
 }
 
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags)
@@ -254,35 +320,32 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags)
 BOOL EscapeCommFunction(HANDLE hFile, DWORD dwFunc)
 {
     const int fd = TtyOf(hFile);
-    if (fd < 0)
-        return FALSE;
-    switch (dwFunc) {
-    case SETDTR: return SetModemLines(fd, TIOCM_DTR, true);
-    case CLRDTR: return SetModemLines(fd, TIOCM_DTR, false);
-    case SETRTS: return SetModemLines(fd, TIOCM_RTS, true);
-    case CLRRTS: return SetModemLines(fd, TIOCM_RTS, false);
-    case SETBREAK: return ioctl(fd, TIOCSBRK) == 0;
-    case CLRBREAK: return ioctl(fd, TIOCCBRK) == 0;
-    case SETXOFF: return tcflow(fd, TCOOFF) == 0;
-    case SETXON: return tcflow(fd, TCOON) == 0;
-    default: return FALSE;
-    }
+    return fd >= 0 && dwFunc == SETDTR && RaiseModemLines(fd, TIOCM_DTR);
 }
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped)
 {
-    const int fd = DescriptorFromHandle(hFile);
+    Port* port = PortOf(hFile);
     DWORD nRead = 0;
-    bool failed = lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToRead > 0);
+    bool failed = port == nullptr || lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToRead > 0);
+    if (!failed && port->gone)
+        OpenAgainWhenBack(*port);
     while (!failed && nRead < nNumberOfBytesToRead) {
-        const ssize_t n = read(fd, static_cast<char*>(lpBuffer) + nRead, nNumberOfBytesToRead - nRead);
-        if (n > 0)
+        if (!WaitForInput(port->fd)) {
+            failed = true;
+            break;
+        }
+        const ssize_t n = read(port->fd, static_cast<char*>(lpBuffer) + nRead, nNumberOfBytesToRead - nRead);
+        if (n > 0) {
             nRead += static_cast<DWORD>(n);
-        else if (n < 0 && errno == EINTR)
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
-        else
-            failed = true;  // 0 is a hang-up (the other end went away); below 0 a line failure
+        } else {
+            // 0 is a hang-up (the far end went away); below 0 the line or its device failed.
+            LetGoOfDeadLine(*port);
+            failed = true;
+        }
     }
     if (lpNumberOfBytesRead != nullptr)
         *lpNumberOfBytesRead = nRead;
@@ -292,12 +355,12 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped)
 {
-    const int fd = DescriptorFromHandle(hFile);
+    const Port* port = PortOf(hFile);
     DWORD nWritten = 0;
-    bool failed = lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToWrite > 0);
+    bool failed = port == nullptr || lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToWrite > 0);
     while (!failed && nWritten < nNumberOfBytesToWrite) {
         const ssize_t n =
-            write(fd, static_cast<const char*>(lpBuffer) + nWritten, nNumberOfBytesToWrite - nWritten);
+            write(port->fd, static_cast<const char*>(lpBuffer) + nWritten, nNumberOfBytesToWrite - nWritten);
         if (n > 0)
             nWritten += static_cast<DWORD>(n);
         else if (n < 0 && errno == EINTR)
@@ -312,12 +375,11 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
 
 BOOL CloseHandle(HANDLE hObject)
 {
-    if (hObject == INVALID_HANDLE_VALUE || hObject == nullptr)
+    Port* port = PortOf(hObject);
+    if (port == nullptr)
         return FALSE;
-    const int fd = DescriptorFromHandle(hObject);
-    // A pseudo-terminal keeps its exclusive mode for as long as its far end
-    // is open: give it up with the port, unless another copy holds the port.
-    if (isatty(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-        ioctl(fd, TIOCNXCL);
-    return close(fd) == 0;
+    CloseDevice(port->fd);
+    ReleaseSerialLock(port->szLockFile);
+    *port = Port{};
+    return TRUE;
 }

@@ -1,12 +1,17 @@
 // The few Windows types, constants and calls the bridge uses, provided on
 // Linux by our own layer: the serial calls on a tty (serial_tty.cpp), the
-// pointer calls on the X server through XTest (pointer_xtest.cpp) and the
-// pause (sleep.cpp). Only what the program needs is declared, with the
-// widths and values the Windows API gives them, so the same sources build
-// against the real <windows.h> on Windows and against this file here.
+// pointer calls on the X server through XTest (pointer_xtest.cpp), the pause
+// (sleep.cpp), the console's control events as signals (console_control.cpp)
+// and the critical section (critical_section.cpp). Only what the program
+// needs is declared, with the widths and values the Windows API gives them,
+// so the same sources build against the real <windows.h> on Windows and
+// against this file here.
 #pragma once
 
 #include <cstdint>
+#include <pthread.h>
+
+#define WINAPI  // Windows' calling convention for system callbacks; Linux has one convention
 
 using BOOL = std::int32_t;
 using BYTE = std::uint8_t;
@@ -37,23 +42,12 @@ constexpr DWORD GENERIC_WRITE = 0x40000000u;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x00000004;
 
-// Line settings: the record and its named values.
+// Line settings: the record and the named values the program gives it.
 constexpr DWORD CBR_9600 = 9600;
 constexpr BYTE NOPARITY = 0;
-constexpr BYTE ODDPARITY = 1;
-constexpr BYTE EVENPARITY = 2;
-constexpr BYTE MARKPARITY = 3;
-constexpr BYTE SPACEPARITY = 4;
 constexpr BYTE ONESTOPBIT = 0;
-constexpr BYTE ONE5STOPBITS = 1;
-constexpr BYTE TWOSTOPBITS = 2;
-constexpr DWORD DTR_CONTROL_DISABLE = 0;
 constexpr DWORD DTR_CONTROL_ENABLE = 1;
-constexpr DWORD DTR_CONTROL_HANDSHAKE = 2;
-constexpr DWORD RTS_CONTROL_DISABLE = 0;
 constexpr DWORD RTS_CONTROL_ENABLE = 1;
-constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
-constexpr DWORD RTS_CONTROL_TOGGLE = 3;
 
 struct DCB {
     DWORD DCBlength;
@@ -104,14 +98,7 @@ constexpr DWORD PURGE_TXCLEAR = 0x0004;
 constexpr DWORD PURGE_RXCLEAR = 0x0008;
 
 // EscapeCommFunction
-constexpr DWORD SETXOFF = 1;
-constexpr DWORD SETXON = 2;
-constexpr DWORD SETRTS = 3;
-constexpr DWORD CLRRTS = 4;
 constexpr DWORD SETDTR = 5;
-constexpr DWORD CLRDTR = 6;
-constexpr DWORD SETBREAK = 8;
-constexpr DWORD CLRBREAK = 9;
 
 // mouse_event
 constexpr DWORD MOUSEEVENTF_LEFTDOWN = 0x0002;
@@ -134,6 +121,23 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);
+
+// SetConsoleCtrlHandler: the events a handler routine is given.
+constexpr DWORD CTRL_C_EVENT = 0;
+constexpr DWORD CTRL_BREAK_EVENT = 1;
+constexpr DWORD CTRL_CLOSE_EVENT = 2;
+constexpr DWORD CTRL_SHUTDOWN_EVENT = 6;
+using PHANDLER_ROUTINE = BOOL (*)(DWORD dwCtrlType);
+
+struct CRITICAL_SECTION {
+    pthread_mutex_t mutex;
+};
+using LPCRITICAL_SECTION = CRITICAL_SECTION*;
+
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL Add);
+void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 
 BOOL SetCursorPos(int X, int Y);
 void mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwExtraInfo);
