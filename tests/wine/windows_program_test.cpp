@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -184,6 +186,60 @@ TEST(WindowsProgram, ReportsBecomeMouseMessagesInTheirOrder)
     EXPECT_EQ(recorder.MessagesAfter("move 100 100 0"),
               (std::vector<std::string>{"move 2 2 0", "down 2 2", "move 3358 2098 1", "up 3358 2098",
                                         "move 5484 4586 0", "move 1370 1146 0", "move 42 36 0", "move 86 72 0"}));
+}
+
+// USB serial adapters on Windows often get COM10 and above, which only the
+// device namespace name ("\\.\COM10") opens.
+TEST(WindowsProgram, OpensComTenAndAboveAndFollowsTheTablet)
+{
+    ScreenPointer pointer;
+    ASSERT_TRUE(pointer.connected());
+    const struct {
+        int n;
+        std::vector<std::uint8_t> report;
+        int x, y;
+    } PORTS[] = {
+        {10, {0xA0, 0x4E, 0x2D, 0, 0x3A, 0x44, 0}, 3358, 2098},
+        {12, {0xA0, 0x20, 0x00, 0, 0x20, 0x00, 0}, 1370, 1146},
+    };
+    for (const auto& port : PORTS) {
+        pointer.MoveTo(7, 7);
+        PseudoTerminal line;
+        LinkInWine(line, port.n);
+        WindowsBridge bridge;
+        bridge.Type(std::to_string(port.n) + "\n");
+        ASSERT_TRUE(bridge.Started(port.n)) << bridge.output;
+        line.Send(port.report);
+        EXPECT_TRUE(pointer.WaitAt(port.x, port.y, WAIT_MS)) << "COM" << port.n << " is not followed";
+        unlink(DosDevice(port.n).c_str());
+    }
+}
+
+// Wine gives a console program Ctrl+C (SIGINT) as CTRL_C_EVENT; its other
+// signals end the process without a control event, as a killed task. The
+// button is Wine's own, not the X server's: the window of ours sees it.
+TEST(WindowsProgram, CtrlCWhilePressingLetsGoOfTheButton)
+{
+    ScreenPointer pointer;
+    ASSERT_TRUE(pointer.connected());
+    pointer.MoveTo(7, 7);
+    MouseRecorder recorder;
+    PseudoTerminal line;
+    LinkInWine(line, 7);
+    WindowsBridge bridge;
+    bridge.Type("7\n");
+    ASSERT_TRUE(bridge.Started(7)) << bridge.output;
+    ASSERT_TRUE(recorder.WaitForLine("move 100 100 0")) << recorder.output;
+    line.Send({0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44, 0});
+    ASSERT_TRUE(recorder.WaitForLine("move 3358 2098 1")) << recorder.output;
+
+    kill(bridge.pid(), SIGINT);
+    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 0) << "not the end Wine gives Ctrl+C";
+    // Where it is let go may be an older position, that Wine's cursor takes from the X server's late echo.
+    EXPECT_TRUE(recorder.WaitForOutput([](const std::string& s) { return s.find("\nup ") != std::string::npos; },
+                                       WAIT_MS))
+        << "the left button was left held: " << recorder.output;
+    EXPECT_EQ(bridge.OutputOf(SIZE_MAX, WAIT_MS), PROMPT + Opening(7) + OK) << "something more was said";
 }
 
 }  // namespace
