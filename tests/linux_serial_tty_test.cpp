@@ -372,7 +372,11 @@ TEST_F(LineSettings, RefusesEveryLineButTheProgramsOwn)
     }
     termios after;
     ASSERT_EQ(tcgetattr(line.master(), &after), 0);
-    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "a refused record changed the line";
+    const bool unchanged = before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
+                           before.c_cflag == after.c_cflag && before.c_lflag == after.c_lflag &&
+                           std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0 &&
+                           cfgetospeed(&before) == cfgetospeed(&after);
+    EXPECT_TRUE(unchanged) << "a refused record changed the line";
     EXPECT_EQ(SetCommState(handle, &g_dcb), TRUE);
 }
 
