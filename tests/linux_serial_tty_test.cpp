@@ -172,6 +172,9 @@ TEST_F(SerialLine, HangUpFailsTheReadUnderWayAndTheNextReadWaitsForTheLineToCome
     ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(WAIT_MS)), std::future_status::ready) << "read hangs";
     EXPECT_EQ(waiting.get(), FALSE);
 
+    DWORD nWritten = 0;
+    EXPECT_EQ(WriteCOM("\x01", 1, &nWritten), FALSE) << "a write to the line that went away succeeded";
+
     auto next = std::async(std::launch::async, [&] { return ReadCOM(got, 7, &nRead); });
     PseudoTerminal pluggedBack;
     pluggedBack.WatchForPurges();

@@ -357,7 +357,9 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
 {
     const Port* port = PortOf(hFile);
     DWORD nWritten = 0;
-    bool failed = port == nullptr || lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToWrite > 0);
+    // A line that went away takes nothing: its descriptor only holds the place for the re-opening.
+    bool failed = port == nullptr || port->gone || lpOverlapped != nullptr ||
+                  (lpBuffer == nullptr && nNumberOfBytesToWrite > 0);
     while (!failed && nWritten < nNumberOfBytesToWrite) {
         const ssize_t n =
             write(port->fd, static_cast<const char*>(lpBuffer) + nWritten, nNumberOfBytesToWrite - nWritten);
