@@ -146,19 +146,28 @@ TEST(WindowsProgram, EndOfInputBeforeANumberEndsWithMinusOne)
     EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + PROMPT);
 }
 
-TEST(WindowsProgram, ReportsBecomeMouseMessagesInTheirOrder)
-{
+// The program on COM7 past its dialogue, with our window recording what it does.
+class WindowsBridgeAtWork : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pointer.connected());
+        pointer.MoveTo(7, 7);
+        LinkInWine(line, 7);
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.Started(7)) << bridge.output;
+        EXPECT_TRUE(pointer.WaitAt(100, 100, WAIT_MS)) << "the X pointer is not at its start";
+        ASSERT_TRUE(recorder.WaitForLine("move 100 100 0")) << recorder.output;
+    }
+
     ScreenPointer pointer;
-    ASSERT_TRUE(pointer.connected());
-    pointer.MoveTo(7, 7);
     MouseRecorder recorder;
     PseudoTerminal line;
-    LinkInWine(line, 7);
     WindowsBridge bridge;
-    bridge.Type("7\n");
-    ASSERT_TRUE(bridge.Started(7)) << bridge.output;
-    EXPECT_TRUE(pointer.WaitAt(100, 100, WAIT_MS)) << "the X pointer is not at its start";
-    ASSERT_TRUE(recorder.WaitForLine("move 100 100 0")) << recorder.output;
+};
+
+TEST_F(WindowsBridgeAtWork, ReportsBecomeMouseMessagesInTheirOrder)
+{
 
     // One report at a time, each once its move has reached the window and the
     // X server: Wine's own cursor lags behind a burst of moves.
@@ -218,18 +227,8 @@ TEST(WindowsProgram, OpensComTenAndAboveAndFollowsTheTablet)
 // Wine gives a console program Ctrl+C (SIGINT) as CTRL_C_EVENT; its other
 // signals end the process without a control event, as a killed task. The
 // button is Wine's own, not the X server's: the window of ours sees it.
-TEST(WindowsProgram, CtrlCWhilePressingLetsGoOfTheButton)
+TEST_F(WindowsBridgeAtWork, CtrlCWhilePressingLetsGoOfTheButton)
 {
-    ScreenPointer pointer;
-    ASSERT_TRUE(pointer.connected());
-    pointer.MoveTo(7, 7);
-    MouseRecorder recorder;
-    PseudoTerminal line;
-    LinkInWine(line, 7);
-    WindowsBridge bridge;
-    bridge.Type("7\n");
-    ASSERT_TRUE(bridge.Started(7)) << bridge.output;
-    ASSERT_TRUE(recorder.WaitForLine("move 100 100 0")) << recorder.output;
     line.Send({0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44, 0});
     ASSERT_TRUE(recorder.WaitForLine("move 3358 2098 1")) << recorder.output;
 
