@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <climits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -146,24 +147,28 @@ TEST(WindowsProgram, EndOfInputBeforeANumberEndsWithMinusOne)
     EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + PROMPT);
 }
 
-// The program on COM7 past its dialogue, with our window recording what it does.
+// The program on COM7 past its dialogue, with our window recording what it
+// does. The pointer is placed before the window comes up, so that no late
+// echo of that move reaches the window after the program's first.
 class WindowsBridgeAtWork : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(pointer.connected());
         pointer.MoveTo(7, 7);
+        recorder.emplace();
         LinkInWine(line, 7);
-        bridge.Type("7\n");
-        ASSERT_TRUE(bridge.Started(7)) << bridge.output;
+        bridge.emplace();
+        bridge->Type("7\n");
+        ASSERT_TRUE(bridge->Started(7)) << bridge->output;
         EXPECT_TRUE(pointer.WaitAt(100, 100, WAIT_MS)) << "the X pointer is not at its start";
-        ASSERT_TRUE(recorder.WaitForLine("move 100 100 0")) << recorder.output;
+        ASSERT_TRUE(recorder->WaitForLine("move 100 100 0")) << recorder->output;
     }
 
     ScreenPointer pointer;
-    MouseRecorder recorder;
+    std::optional<MouseRecorder> recorder;
     PseudoTerminal line;
-    WindowsBridge bridge;
+    std::optional<WindowsBridge> bridge;
 };
 
 TEST_F(WindowsBridgeAtWork, ReportsBecomeMouseMessagesInTheirOrder)
@@ -188,11 +193,11 @@ TEST_F(WindowsBridgeAtWork, ReportsBecomeMouseMessagesInTheirOrder)
         line.Send(step.report);
         if (step.move.empty())
             continue;
-        ASSERT_TRUE(recorder.WaitForLine(step.move)) << recorder.output;
+        ASSERT_TRUE(recorder->WaitForLine(step.move)) << recorder->output;
         ASSERT_TRUE(pointer.WaitAt(step.x, step.y, WAIT_MS)) << "the X pointer did not follow to " << step.move;
     }
 
-    EXPECT_EQ(recorder.MessagesAfter("move 100 100 0"),
+    EXPECT_EQ(recorder->MessagesAfter("move 100 100 0"),
               (std::vector<std::string>{"move 2 2 0", "down 2 2", "move 3358 2098 1", "up 3358 2098",
                                         "move 5484 4586 0", "move 1370 1146 0", "move 42 36 0", "move 86 72 0"}));
 }
@@ -230,15 +235,15 @@ TEST(WindowsProgram, OpensComTenAndAboveAndFollowsTheTablet)
 TEST_F(WindowsBridgeAtWork, CtrlCWhilePressingLetsGoOfTheButton)
 {
     line.Send({0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44, 0});
-    ASSERT_TRUE(recorder.WaitForLine("move 3358 2098 1")) << recorder.output;
+    ASSERT_TRUE(recorder->WaitForLine("move 3358 2098 1")) << recorder->output;
 
-    kill(bridge.pid(), SIGINT);
-    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 0) << "not the end Wine gives Ctrl+C";
+    kill(bridge->pid(), SIGINT);
+    EXPECT_EQ(bridge->ExitStatus(WAIT_MS), 0) << "not the end Wine gives Ctrl+C";
     // Where it is let go may be an older position, that Wine's cursor takes from the X server's late echo.
-    EXPECT_TRUE(recorder.WaitForOutput([](const std::string& s) { return s.find("\nup ") != std::string::npos; },
+    EXPECT_TRUE(recorder->WaitForOutput([](const std::string& s) { return s.find("\nup ") != std::string::npos; },
                                        WAIT_MS))
-        << "the left button was left held: " << recorder.output;
-    EXPECT_EQ(bridge.OutputOf(SIZE_MAX, WAIT_MS), PROMPT + Opening(7) + OK) << "something more was said";
+        << "the left button was left held: " << recorder->output;
+    EXPECT_EQ(bridge->OutputOf(SIZE_MAX, WAIT_MS), PROMPT + Opening(7) + OK) << "something more was said";
 }
 
 }  // namespace
