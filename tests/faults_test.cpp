@@ -159,7 +159,7 @@ TEST(Faults, EndedFromOutsideWhilePressingItLetsGoAndDiesByTheSignal)
     }
 }
 
-TEST(Faults, EndAskedBeforeAnyReportEndsItToo)
+TEST(Faults, EndAskedAtAnyMomentEndsIt)
 {
     {
         PseudoTerminal line;
@@ -176,6 +176,19 @@ TEST(Faults, EndAskedBeforeAnyReportEndsItToo)
         kill(justOpened.pid(), SIGTERM);  // maybe before its first read has begun
         EXPECT_EQ(justOpened.ExitStatus(WAIT_MS), 1000 + SIGTERM);
         EXPECT_NE(access(LockFileOf(line).c_str(), F_OK), 0) << "the lock file stayed";
+    }
+    {
+        PseudoTerminal line;
+        const std::string lockFile = LockFileOf(line);
+        NativeBridge waitingForTheLine(line, COM);
+        waitingForTheLine.Type("7\n");
+        ASSERT_TRUE(waitingForTheLine.SaidOk());
+        line.HangUp();
+        ASSERT_TRUE(waitingForTheLine.WaitForOutput(
+            [](const std::string& s) { return s.find(RECEPTION_ERROR) != std::string::npos; }, WAIT_MS));
+        kill(waitingForTheLine.pid(), SIGINT);
+        EXPECT_EQ(waitingForTheLine.ExitStatus(WAIT_MS), 1000 + SIGINT);
+        EXPECT_NE(access(lockFile.c_str(), F_OK), 0) << "the lock file stayed";
     }
 }
 
