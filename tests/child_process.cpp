@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "deadline.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -82,11 +84,11 @@ void ChildProcess::CloseOutput()
 
 bool ChildProcess::WaitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     while (!done(output)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int left = MillisecondsLeft(deadline);
         pollfd p = {output_, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        if (left == 0 || poll(&p, 1, left) <= 0)
             return false;
         char chunk[4096];
         const ssize_t n = read(output_, chunk, sizeof chunk);
@@ -105,7 +107,7 @@ const std::string& ChildProcess::OutputOf(std::size_t size, int timeoutMs)
 
 int ChildProcess::ExitStatus(int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline)

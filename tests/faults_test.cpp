@@ -127,11 +127,6 @@ TEST(Faults, LineGoneIsSaidOnceThenWaitedForQuietlyAndFollowedWhenBack)
     EXPECT_EQ(bridge.output, said);
 }
 
-std::string LockFileOf(const PseudoTerminal& line)
-{
-    return "/var/lock/LCK.." + line.nearEnd().substr(line.nearEnd().rfind('/') + 1);
-}
-
 // Ended from outside while the pen is down (Ctrl+C, Ctrl+\, the terminal
 // closed, the system ending it): the button is let go, the line is given
 // back, nothing more is said, and the process ends by that signal.
@@ -155,7 +150,7 @@ TEST(Faults, EndedFromOutsideWhilePressingItLetsGoAndDiesByTheSignal)
             << "the left button was left held after " << strsignal(signal);
         EXPECT_EQ(bridge.OutputOf(SIZE_MAX, WAIT_MS), PROMPT + Opening(COM) + OK) << strsignal(signal);
         EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << "the line stayed held after " << strsignal(signal);
-        EXPECT_NE(access(LockFileOf(line).c_str(), F_OK), 0) << "the lock file stayed after " << strsignal(signal);
+        EXPECT_NE(access(line.lockFile().c_str(), F_OK), 0) << "the lock file stayed after " << strsignal(signal);
     }
 }
 
@@ -175,11 +170,11 @@ TEST(Faults, EndAskedAtAnyMomentEndsIt)
         ASSERT_TRUE(justOpened.SaidOk());
         kill(justOpened.pid(), SIGTERM);  // maybe before its first read has begun
         EXPECT_EQ(justOpened.ExitStatus(WAIT_MS), 1000 + SIGTERM);
-        EXPECT_NE(access(LockFileOf(line).c_str(), F_OK), 0) << "the lock file stayed";
+        EXPECT_NE(access(line.lockFile().c_str(), F_OK), 0) << "the lock file stayed";
     }
     {
         PseudoTerminal line;
-        const std::string lockFile = LockFileOf(line);
+        const std::string lockFile = line.lockFile();
         NativeBridge waitingForTheLine(line, COM);
         waitingForTheLine.Type("7\n");
         ASSERT_TRUE(waitingForTheLine.SaidOk());

@@ -265,13 +265,13 @@ std::string FileText(const std::string& path)
     return text.str();
 }
 
-// The lock file serial programs share: LCK.. and the device's base name, in /var/lock.
+// The lock file serial programs share.
 class SharedLockFile : public SerialLine {
 protected:
     void SetUp() override
     {
         SerialLine::SetUp();
-        lockFile = "/var/lock/LCK.." + line.nearEnd().substr(line.nearEnd().rfind('/') + 1);
+        lockFile = line.lockFile();
         unlink(lockFile.c_str());
     }
     void TearDown() override

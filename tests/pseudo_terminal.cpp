@@ -1,7 +1,8 @@
 #include "pseudo_terminal.h"
 
+#include "deadline.h"
+
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -45,7 +46,7 @@ void PseudoTerminal::LinkAsCom(int n)
 
 bool PseudoTerminal::SendWithin(const std::vector<std::uint8_t>& bytes, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
@@ -55,9 +56,9 @@ bool PseudoTerminal::SendWithin(const std::vector<std::uint8_t>& bytes, int time
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int left = MillisecondsLeft(deadline);
         pollfd p = {master_, POLLOUT, 0};
-        if (left.count() <= 0 || (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR))
+        if (left == 0 || (poll(&p, 1, left) < 0 && errno != EINTR))
             return false;
     }
     return true;
@@ -72,11 +73,11 @@ void PseudoTerminal::Send(const std::vector<std::uint8_t>& bytes)
 std::vector<std::uint8_t> PseudoTerminal::Receive(std::size_t count, int timeoutMs)
 {
     std::vector<std::uint8_t> bytes;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     while (bytes.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int left = MillisecondsLeft(deadline);
         pollfd p = {master_, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        if (left == 0 || poll(&p, 1, left) <= 0)
             break;
         std::uint8_t chunk[256];
         const ssize_t n = read(master_, chunk, std::min(sizeof chunk, count - bytes.size()));
@@ -103,11 +104,11 @@ void PseudoTerminal::WatchForPurges()
 
 bool PseudoTerminal::WaitForPurge(int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int left = MillisecondsLeft(deadline);
         pollfd p = {master_, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        if (left == 0 || poll(&p, 1, left) <= 0)
             return false;
         std::uint8_t packet[256];
         const ssize_t n = read(master_, packet, sizeof packet);

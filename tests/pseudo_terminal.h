@@ -39,6 +39,9 @@ public:
 
     int master() const { return master_; }
     const std::string& nearEnd() const { return nearEnd_; }
+    // The lock file serial programs share for this line: LCK.. and its
+    // device's base name, in /var/lock.
+    std::string lockFile() const { return "/var/lock/LCK.." + nearEnd_.substr(nearEnd_.rfind('/') + 1); }
 
 private:
     int master_ = -1;

@@ -1,11 +1,12 @@
 #include "x_event_recorder.h"
 
+#include "deadline.h"
+
 #include <gtest/gtest.h>
 
 // After gtest: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <poll.h>
 
 XEventRecorder::XEventRecorder() : display_(XOpenDisplay(nullptr))
@@ -63,14 +64,14 @@ void XEventRecorder::Take()
 
 bool XEventRecorder::WaitFor(const std::function<bool(const std::vector<std::string>&)>& done, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     for (;;) {
         Take();
         if (done(events))
             return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int left = MillisecondsLeft(deadline);
         pollfd p = {ConnectionNumber(display_), POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) < 0)
+        if (left == 0 || poll(&p, 1, left) < 0)
             return false;
     }
 }

@@ -46,10 +46,10 @@ void NoteEndAsked(int signal)
     errno = savedErrno;
 }
 
-void SetSignalHandlers(void (*handler)(int))
+void CatchEndSignals()
 {
     struct sigaction action = {};
-    action.sa_handler = handler;
+    action.sa_handler = NoteEndAsked;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // whatever the program is doing goes on; the waits watch the pipe
     for (const auto& s : CONTROL_SIGNALS)
@@ -72,34 +72,22 @@ void SetSignalHandlers(void (*handler)(int))
 
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL Add)
 {
-    if (HandlerRoutine == nullptr)
-        return FALSE;  // ignoring Ctrl+C altogether is not offered
-    if (Add) {
-        if (g_nRoutines == MAX_ROUTINES)
+    // Routines are only ever added: ignoring Ctrl+C altogether (no routine)
+    // and taking a routine back are not offered.
+    if (HandlerRoutine == nullptr || !Add || g_nRoutines == MAX_ROUTINES)
+        return FALSE;
+    if (g_wakePipe[0] < 0) {
+        if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
             return FALSE;
-        if (g_wakePipe[0] < 0) {
-            if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
-                return FALSE;
-            SetSignalHandlers(NoteEndAsked);
-        }
-        g_routines[g_nRoutines++] = HandlerRoutine;
-        return TRUE;
+        CatchEndSignals();
     }
-    for (int i = g_nRoutines - 1; i >= 0; --i) {
-        if (g_routines[i] == HandlerRoutine) {
-            for (int j = i; j + 1 < g_nRoutines; ++j)
-                g_routines[j] = g_routines[j + 1];
-            if (--g_nRoutines == 0)
-                SetSignalHandlers(SIG_DFL);  // an end asked for from now on ends the process at once
-            return TRUE;
-        }
-    }
-    return FALSE;
+    g_routines[g_nRoutines++] = HandlerRoutine;
+    return TRUE;
 }
 
 int ConsoleControlDescriptor()
 {
-    return g_nRoutines > 0 ? g_wakePipe[0] : -1;
+    return g_wakePipe[0];  // made with the first routine
 }
 
 void RunConsoleControl()

@@ -50,8 +50,10 @@ Port g_ports[MAX_PORTS];
 Port* PortOf(HANDLE h)
 {
     const int fd = DescriptorFromHandle(h);
+    if (fd < 0)
+        return nullptr;
     for (Port& port : g_ports)
-        if (fd >= 0 && port.fd == fd)
+        if (port.fd == fd)
             return &port;
     return nullptr;
 }
@@ -93,13 +95,19 @@ bool SerialDevicePath(const char* szName, char* szPath, std::size_t nPathSize)
     return written > 0 && static_cast<std::size_t>(written) < nPathSize;
 }
 
-// Closes a device this layer opened. A pseudo-terminal keeps its exclusive
-// mode for as long as its far end is open: it is given up with the device,
-// unless another copy of the program holds the device.
-void CloseDevice(int fd)
+// A pseudo-terminal keeps its exclusive mode for as long as its far end is
+// open, so it is given up with the device, unless another copy of the
+// program holds the device.
+void GiveUpExclusiveMode(int fd)
 {
     if (isatty(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0)
         ioctl(fd, TIOCNXCL);
+}
+
+// Closes a device this layer opened.
+void CloseDevice(int fd)
+{
+    GiveUpExclusiveMode(fd);
     close(fd);
 }
 
@@ -191,8 +199,7 @@ bool PutLineInForce(int fd, const termios& line)
 // taken (on /dev/null) for the re-opening.
 void LetGoOfDeadLine(Port& port)
 {
-    if (isatty(port.fd))
-        ioctl(port.fd, TIOCNXCL);
+    GiveUpExclusiveMode(port.fd);
     const int placeholder = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (placeholder >= 0) {
         dup3(placeholder, port.fd, O_CLOEXEC);
@@ -293,8 +300,8 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
 {
     Port* port = PortOf(hFile);
     termios line;
-    if (TtyOf(hFile) < 0 || lpDCB == nullptr || !IsTheProgramsLine(*lpDCB) || tcgetattr(port->fd, &line) != 0)
-        return FALSE;
+    if (port == nullptr || lpDCB == nullptr || !IsTheProgramsLine(*lpDCB) || tcgetattr(port->fd, &line) != 0)
+        return FALSE;  // tcgetattr fails on what is no tty
     MakeTheProgramsLine(line);
     if (!PutLineInForce(port->fd, line))
         return FALSE;
@@ -339,7 +346,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         const ssize_t n = read(port->fd, static_cast<char*>(lpBuffer) + nRead, nNumberOfBytesToRead - nRead);
         if (n > 0) {
             nRead += static_cast<DWORD>(n);
-        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
             // 0 is a hang-up (the far end went away); below 0 the line or its device failed.
