@@ -1,6 +1,6 @@
 // The Linux program, build/tablet-bridge, run as a user runs it: the port
 // number typed on its standard input, a pseudo-terminal playing the tablet,
-// linked as /dev/ttyS(n-1) in a private mount namespace so that the program
+// linked as /dev/comn in a private mount namespace so that the program
 // finds it as COMn, and the X server's pointer events recorded by a client
 // of ours.
 #include "native_bridge.h"

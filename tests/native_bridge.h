@@ -1,5 +1,5 @@
 // build/tablet-bridge as the end-to-end tests run it: on COMn, which is a
-// pseudo-terminal linked as /dev/ttyS(n-1) in a private mount namespace of
+// pseudo-terminal linked as /dev/comn in a private mount namespace of
 // its own; and what it says on the console.
 #pragma once
 

@@ -7,7 +7,8 @@
 // Without --tty it opens a pseudo-terminal, prints on the first line of its
 // output the name of the end the bridge should open, and waits until the
 // bridge has opened the line and emptied it before it sends anything. With
-// --tty it writes to that tty at once (a serial port wired to the bridge's).
+// --tty it sets that tty to the tablet's line (raw, 9600 bit/s, 8N1) and
+// writes to it at once (a serial port wired to the bridge's).
 //
 // Reports go out paced as the tablet's 9600 bit/s line carries them, 70 bit
 // times each; with --fast, as fast as the tty takes them. Once all are sent
@@ -161,8 +162,25 @@ std::vector<Step> ReadStrokes(std::FILE* in, int step)
     return steps;
 }
 
+// While nobody holds the pseudo-terminal's other end after someone has
+// opened and closed it, the master end reports a hang-up without end. Waits
+// for that to clear without spinning.
+void WaitWhileHungUp(int master)
+{
+    constexpr timespec LOOK_AGAIN = {0, 50 * 1000000L};
+    for (;;) {
+        pollfd p = {master, 0, 0};
+        if (poll(&p, 1, 0) < 0 && errno != EINTR)
+            Fail("cannot wait on the line: %s", std::strerror(errno));
+        if ((p.revents & POLLHUP) == 0)
+            return;
+        nanosleep(&LOOK_AGAIN, nullptr);
+    }
+}
+
 // Waits until the bridge has opened the pseudo-terminal's other end and
 // emptied its input: packet mode tells the master end of that flush.
+// Whatever opens and closes the line before it is waited out.
 void WaitForTheBridge(int master)
 {
     for (;;) {
@@ -172,11 +190,43 @@ void WaitForTheBridge(int master)
                 continue;
             Fail("cannot wait on the line: %s", std::strerror(errno));
         }
-        std::uint8_t packet[256];
-        const ssize_t n = read(master, packet, sizeof packet);
-        if (n > 0 && packet[0] != TIOCPKT_DATA && (packet[0] & TIOCPKT_FLUSHREAD) != 0)
-            return;
+        if ((p.revents & POLLIN) != 0) {
+            std::uint8_t packet[256];
+            const ssize_t n = read(master, packet, sizeof packet);
+            if (n > 0 && packet[0] != TIOCPKT_DATA && (packet[0] & TIOCPKT_FLUSHREAD) != 0)
+                return;
+            if (n > 0 || (n < 0 && errno == EINTR))
+                continue;
+            if (n < 0 && errno != EIO)  // EIO: nobody holds the other end
+                Fail("cannot read the line: %s", std::strerror(errno));
+        }
+        if ((p.revents & (POLLHUP | POLLERR)) != 0)
+            WaitWhileHungUp(master);
     }
+}
+
+// Opens a serial line given by name and makes it the tablet's: raw, 9600
+// bit/s, 8 data bits, no parity, one stop bit, no flow control, so that each
+// byte goes out as it is.
+int OpenLine(const char* path)
+{
+    // Non-blocking so that the open does not wait for a carrier signal.
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        Fail("cannot open %s", (std::string(path) + ": " + std::strerror(errno)).c_str());
+    termios tio;
+    if (tcgetattr(fd, &tio) != 0)
+        Fail("%s is no serial line", path);
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSTOPB | CRTSCTS | PARENB);
+    tio.c_cflag |= CLOCAL | CREAD | CS8;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    const int flags = fcntl(fd, F_GETFL);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        Fail("cannot set %s to 9600 bit/s 8N1 raw", path);
+    return fd;
 }
 
 void Send(int fd, const Report& report)
@@ -230,9 +280,12 @@ void StayUntilReleased(int master)
 {
     for (;;) {
         pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, -1) < 0 && errno != EINTR)
+        if (poll(&p, 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
             return;
-        if ((p.revents & (POLLHUP | POLLERR)) != 0)
+        }
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
             return;
         std::uint8_t drain[256];
         if ((p.revents & POLLIN) != 0 && read(master, drain, sizeof drain) < 0 && errno != EINTR)
@@ -285,9 +338,7 @@ int main(int argc, char** argv)
 
     int fd;
     if (tty != nullptr) {
-        fd = open(tty, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            Fail("cannot open %s", tty);
+        fd = OpenLine(tty);
     } else {
         fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         int packetMode = 1;

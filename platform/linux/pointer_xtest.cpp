@@ -41,10 +41,14 @@ Display* PointerDisplay()
 
     Display* display = XOpenDisplay(nullptr);
     int eventBase, errorBase, major, minor;
-    if (display == nullptr) {
-        const char* name = XDisplayName(nullptr);
+    const char* name = XDisplayName(nullptr);
+    if (display == nullptr && (name == nullptr || name[0] == '\0')) {
+        // Like the dialogue, single-byte Latin-1: "\xE9" is "é".
+        std::fprintf(stderr, "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : "
+                             "le pointeur ne suivra pas la tablette.\n");
+    } else if (display == nullptr) {
         std::fprintf(stderr, "Impossible d'ouvrir l'affichage X \"%s\" : le pointeur ne suivra pas la tablette.\n",
-                     name != nullptr ? name : "");
+                     name);
     } else if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
         std::fprintf(stderr, "L'affichage X \"%s\" n'a pas l'extension XTest : le pointeur ne suivra pas la tablette.\n",
                      DisplayString(display));

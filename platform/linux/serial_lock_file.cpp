@@ -35,6 +35,17 @@ bool IsAlive(pid_t pid)
 }
 
 // The lock file's content for this process: its id as ten characters and a line feed.
+// Whether the lock may be taken although its file is there: only when no
+// live process owns it. A live owner is given back in *pnOwner.
+bool MayTakeOver(const char* szLock, pid_t* pnOwner)
+{
+    const pid_t owner = OwnerOf(szLock);
+    if (!IsAlive(owner))
+        return true;
+    *pnOwner = owner;
+    return false;
+}
+
 bool WriteOwnLockFile(const char* szPath)
 {
     const int fd = open(szPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -51,9 +62,10 @@ bool WriteOwnLockFile(const char* szPath)
 
 }  // namespace
 
-bool TakeSerialLock(const char* szDevicePath, char* szLockFile, std::size_t nLockFileSize)
+bool TakeSerialLock(const char* szDevicePath, char* szLockFile, std::size_t nLockFileSize, pid_t* pnOwner)
 {
     szLockFile[0] = '\0';
+    *pnOwner = 0;
     // The device itself names the lock, whatever link led to it.
     char szDevice[PATH_MAX];
     const char* device = realpath(szDevicePath, szDevice) != nullptr ? szDevice : szDevicePath;
@@ -68,12 +80,12 @@ bool TakeSerialLock(const char* szDevicePath, char* szLockFile, std::size_t nLoc
     const int lockLength = std::snprintf(szLock, sizeof szLock, "%s/LCK..%.200s", LOCK_FOLDER, name);
     std::snprintf(szOwn, sizeof szOwn, "%s/.LCK..%.200s.%d", LOCK_FOLDER, name, static_cast<int>(getpid()));
     if (static_cast<std::size_t>(lockLength) >= nLockFileSize)
-        return !IsAlive(OwnerOf(szLock));
+        return MayTakeOver(szLock, pnOwner);
 
     // Written aside first, then linked into place: nobody ever reads a lock file half written.
     unlink(szOwn);
     if (!WriteOwnLockFile(szOwn))
-        return !IsAlive(OwnerOf(szLock));  // no lock folder to write in: only a live owner keeps us out
+        return MayTakeOver(szLock, pnOwner);  // no lock folder to write in: only a live owner keeps us out
     int linkError = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         linkError = link(szOwn, szLock) == 0 ? 0 : errno;
@@ -86,7 +98,7 @@ bool TakeSerialLock(const char* szDevicePath, char* szLockFile, std::size_t nLoc
         std::memcpy(szLockFile, szLock, static_cast<std::size_t>(lockLength) + 1);
         return true;
     }
-    return !IsAlive(OwnerOf(szLock));
+    return MayTakeOver(szLock, pnOwner);
 }
 
 void ReleaseSerialLock(char* szLockFile)

@@ -1,13 +1,18 @@
 // The serial calls of the Linux layer, on a tty through termios.
 //
-// "COMn" and "\\.\COMn" name SERIAL_DEVICE_PREFIX followed by n-1 (COM1 is
-// /dev/ttyS0 by default). The port is held by this process alone, the line
-// is raw, and reads and writes block until their whole count has passed, or
-// fail. A line that goes away (a USB adapter pulled, the far end of a
-// pseudo-terminal closed) fails the read under way; the next read waits for
-// the device to come back under the same name and opens it again as it was.
+// "COMn" and "\\.\COMn" name /dev/comn when it exists (a link that a udev
+// rule or the administrator makes to any serial device), otherwise
+// SERIAL_DEVICE_PREFIX followed by n-1 (COM1 is /dev/ttyS0 by default). The
+// port is held by this process alone, the line is raw, and reads and writes
+// block until their whole count has passed, or fail. A port that cannot be
+// opened or set up is explained in one line on standard error. A line that
+// goes away (a USB adapter pulled, the far end of a pseudo-terminal closed)
+// fails the read under way; the next read waits for the device to come back
+// under the same name and opens it again as it was.
 #include "console_control.h"
+#include "serial_device_names.h"
 #include "serial_lock_file.h"
+#include "serial_port_trouble.h"
 #include "tty_handle.h"
 
 #include <windows.h>
@@ -24,10 +29,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#ifndef SERIAL_DEVICE_PREFIX
-#define SERIAL_DEVICE_PREFIX "/dev/ttyS"
-#endif
-
 namespace {
 
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
@@ -42,6 +43,7 @@ struct Port {
     bool gone = false;     // the line went away: the next read waits for it
     bool hasLine = false;  // SetCommState put `line` in force
     termios line = {};
+    char szName[32] = "";  // as the program asked for it, for what is said about it
     char szPath[256] = "";
     char szLockFile[256] = "";
 };
@@ -73,23 +75,54 @@ int TtyOf(HANDLE h)
     return port != nullptr && isatty(port->fd) ? port->fd : -1;
 }
 
-// "COMn" or "\\.\COMn" (any letter case, n from 1 without a leading zero) to the device path.
-bool SerialDevicePath(const char* szName, char* szPath, std::size_t nPathSize)
+// Whether an open port is a tty; says so when it is not, since the line
+// cannot be set up then.
+bool IsSerialLine(const Port* port)
+{
+    if (port == nullptr)
+        return false;
+    if (isatty(port->fd))
+        return true;
+    SayPortTrouble(PortTrouble::NotASerialLine, port->szName, port->szPath);
+    return false;
+}
+
+// The number in "COMn" or "\\.\COMn" (any letter case, n from 1 without a
+// leading zero), or 0 when the name is no such thing.
+long ComPortNumber(const char* szName)
 {
     if (szName != nullptr && std::strncmp(szName, R"(\\.\)", 4) == 0)
         szName += 4;
     if (szName == nullptr || strncasecmp(szName, "COM", 3) != 0)
-        return false;
+        return 0;
     const char* digits = szName + 3;
     if (*digits < '1' || *digits > '9')
-        return false;
+        return 0;
     long number = 0;
     for (const char* p = digits; *p != '\0'; ++p) {
         if (*p < '0' || *p > '9')
-            return false;
+            return 0;
         number = number * 10 + (*p - '0');
         if (number > LARGEST_PORT_NUMBER)
-            return false;
+            return 0;
+    }
+    return number;
+}
+
+bool Exists(const char* szPath)
+{
+    struct stat status;
+    return stat(szPath, &status) == 0;
+}
+
+// The device COMn names: the link comn when it leads somewhere, otherwise
+// the prefix followed by n-1. szLinkPath receives the link's path either way.
+bool SerialDevicePath(long number, char* szPath, char* szLinkPath, std::size_t nPathSize)
+{
+    const int linkLength = std::snprintf(szLinkPath, nPathSize, "%s/com%ld", COM_LINK_FOLDER, number);
+    if (linkLength > 0 && static_cast<std::size_t>(linkLength) < nPathSize && Exists(szLinkPath)) {
+        std::memcpy(szPath, szLinkPath, static_cast<std::size_t>(linkLength) + 1);
+        return true;
     }
     const int written = std::snprintf(szPath, nPathSize, "%s%ld", SERIAL_DEVICE_PREFIX, number - 1);
     return written > 0 && static_cast<std::size_t>(written) < nPathSize;
@@ -111,18 +144,46 @@ void CloseDevice(int fd)
     close(fd);
 }
 
+// What a failed open says about the device.
+PortTrouble TroubleOfOpen(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return PortTrouble::NoSuchDevice;
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+        return PortTrouble::NothingBehind;
+    case EACCES:
+    case EPERM:
+        return PortTrouble::NoRight;
+    case EBUSY:
+        return PortTrouble::Busy;
+    default:
+        return PortTrouble::Other;
+    }
+}
+
 // Opens the port's device, an existing character device, for this process
 // alone: flock keeps out another copy of the program, root included, and
 // TIOCEXCL any later opener but root. Transfers then wait for their count
-// whatever the carrier says. -1 on failure.
-int OpenDevice(const Port& port)
+// whatever the carrier says. -1 on failure, with its trouble in *pTrouble.
+int OpenDevice(const Port& port, PortTrouble* pTrouble)
 {
     // Non-blocking so that the open does not wait for a carrier signal.
     const int fd = open(port.szPath, port.access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        *pTrouble = TroubleOfOpen(errno);
         return -1;
+    }
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        *pTrouble = PortTrouble::NotASerialLine;
+        close(fd);
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *pTrouble = PortTrouble::Busy;
         close(fd);
         return -1;
     }
@@ -135,6 +196,7 @@ int OpenDevice(const Port& port)
     }
     const int flags = usable ? fcntl(fd, F_GETFL) : -1;
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *pTrouble = PortTrouble::SettingsRefused;
         CloseDevice(fd);
         return -1;
     }
@@ -220,7 +282,8 @@ void OpenAgainWhenBack(Port& port)
             RunConsoleControl();
             continue;
         }
-        const int fd = OpenDevice(port);
+        PortTrouble trouble;
+        const int fd = OpenDevice(port, &trouble);
         if (fd < 0)
             continue;
         if ((!port.hasLine || PutLineInForce(fd, port.line)) && tcflush(fd, TCIOFLUSH) == 0 &&
@@ -258,20 +321,32 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE)
 {
     Port* slot = FreePort();
-    Port port;
     // A serial port exists already, is never shared, and this layer only does blocking transfers.
-    if (slot == nullptr || dwCreationDisposition != OPEN_EXISTING || dwShareMode != 0 ||
-        (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0 ||
-        !SerialDevicePath(lpFileName, port.szPath, sizeof port.szPath))
+    if (slot == nullptr || lpFileName == nullptr || dwCreationDisposition != OPEN_EXISTING || dwShareMode != 0 ||
+        (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0)
         return INVALID_HANDLE_VALUE;
+    Port port;
+    std::snprintf(port.szName, sizeof port.szName, "%s", lpFileName);
+    const long number = ComPortNumber(lpFileName);
+    char szLinkPath[sizeof port.szPath];
+    if (number == 0 || !SerialDevicePath(number, port.szPath, szLinkPath, sizeof port.szPath)) {
+        SayPortTrouble(PortTrouble::NoSuchPort, port.szName, "");
+        return INVALID_HANDLE_VALUE;
+    }
 
     const bool reading = (dwDesiredAccess & GENERIC_READ) != 0;
     const bool writing = (dwDesiredAccess & GENERIC_WRITE) != 0;
     port.access = reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
-    if (!TakeSerialLock(port.szPath, port.szLockFile, sizeof port.szLockFile))
+    pid_t lockOwner = 0;
+    if (!TakeSerialLock(port.szPath, port.szLockFile, sizeof port.szLockFile, &lockOwner)) {
+        SayPortTrouble(PortTrouble::Busy, port.szName, port.szPath, nullptr, lockOwner);
         return INVALID_HANDLE_VALUE;
-    port.fd = OpenDevice(port);
+    }
+    PortTrouble trouble;
+    port.fd = OpenDevice(port, &trouble);
     if (port.fd < 0) {
+        const bool linkLooked = std::strcmp(szLinkPath, port.szPath) != 0;
+        SayPortTrouble(trouble, port.szName, port.szPath, linkLooked ? szLinkPath : nullptr);
         ReleaseSerialLock(port.szLockFile);
         return INVALID_HANDLE_VALUE;
     }
@@ -287,7 +362,7 @@ BOOL SetupComm(HANDLE hFile, DWORD, DWORD)
 
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
 {
-    if (TtyOf(hFile) < 0 || lpCommTimeouts == nullptr)
+    if (!IsSerialLine(PortOf(hFile)) || lpCommTimeouts == nullptr)
         return FALSE;
     // Only "no time-out at all" is carried: every read and write waits for its whole count.
     const COMMTIMEOUTS& cto = *lpCommTimeouts;
@@ -300,11 +375,13 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
 {
     Port* port = PortOf(hFile);
     termios line;
-    if (port == nullptr || lpDCB == nullptr || !IsTheProgramsLine(*lpDCB) || tcgetattr(port->fd, &line) != 0)
-        return FALSE;  // tcgetattr fails on what is no tty
-    MakeTheProgramsLine(line);
-    if (!PutLineInForce(port->fd, line))
+    if (!IsSerialLine(port) || lpDCB == nullptr || !IsTheProgramsLine(*lpDCB) || tcgetattr(port->fd, &line) != 0)
         return FALSE;
+    MakeTheProgramsLine(line);
+    if (!PutLineInForce(port->fd, line)) {
+        SayPortTrouble(PortTrouble::SettingsRefused, port->szName, port->szPath);
+        return FALSE;
+    }
     port->line = line;
     port->hasLine = true;
     return TRUE;
