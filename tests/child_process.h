@@ -31,6 +31,8 @@ public:
     int ExitStatus(int timeoutMs);
     bool Running();
     pid_t pid() const { return pid_; }
+    // The processor time it has used so far, in seconds.
+    double ProcessorSeconds() const;
 
     std::string output;  // all it has written so far
 

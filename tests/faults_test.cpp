@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -26,6 +28,14 @@
 namespace {
 
 constexpr int COM = 7;
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 TEST(Faults, PortThatCannotBeOpenedEndsWithMinusOne)
 {
@@ -67,11 +77,16 @@ TEST(Faults, LineRefusedItsSettingsIsClosedAndEndsWithMinusOne)
     lock.c_cflag = CRTSCTS;
     ASSERT_EQ(ioctl(line.master(), TIOCSLCKTRMIOS, &lock), 0) << "locking the line's settings needs root";
 
-    NativeBridge bridge(line, COM);
+    char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
+    close(mkstemp(errors));
+    NativeBridge bridge(line, COM, "", errors);
     bridge.Type("7\n");
     EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
     EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
               PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
+    EXPECT_EQ(FileText(errors), "Port COM7 : /dev/com7 refuse les r\xE9glages de la tablette (9600 bit/s, 8 bits, "
+                                "sans parit\xE9, 1 bit d'arr\xEAt, sans contr\xF4le de flux).\n");
+    unlink(errors);
 }
 
 TEST(Faults, DeviceThatIsNoSerialLineIsRefusedItsSettings)
@@ -81,20 +96,6 @@ TEST(Faults, DeviceThatIsNoSerialLineIsRefusedItsSettings)
     EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
     EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
               PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
-}
-
-// The processor time a process has used so far, in seconds.
-double ProcessorSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));  // past the program's name
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::stol(field);  // user and system time
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // A USB adapter pulled, then plugged back in: a new line under the same name.
@@ -111,9 +112,9 @@ TEST(Faults, LineGoneIsSaidOnceThenWaitedForQuietlyAndFollowedWhenBack)
     ASSERT_EQ(bridge.OutputOf(said.size(), WAIT_MS), said);
 
     // Three seconds without the line: no more messages, and no processor time to speak of.
-    const double before = ProcessorSeconds(bridge.pid());
+    const double before = bridge.ProcessorSeconds();
     bridge.WaitForOutput([&](const std::string& s) { return s.size() > said.size(); }, 3000);
-    const double used = ProcessorSeconds(bridge.pid()) - before;
+    const double used = bridge.ProcessorSeconds() - before;
     EXPECT_EQ(bridge.output, said);
     EXPECT_LT(used, 0.3) << "busy while the line is gone";
     std::cout << "processor time over 3 s without the line: " << used << " s\n";
@@ -248,12 +249,105 @@ bool SendManyReports(PseudoTerminal& line)
     return true;
 }
 
-std::string FileText(const std::string& path)
+
+// A port that does not open or set up: the dialogue is as ever, and one line
+// on standard error names the device tried and why, in the single-byte
+// Latin-1 of the dialogue.
+TEST(Faults, WhyThePortFailedIsSaidOnStandardErrorNamingTheDevice)
 {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    const std::string dialout = "dialout";
+    PseudoTerminal line;
+    std::unique_ptr<NativeBridge> first;
+    struct Case {
+        const char* what;
+        bool asOrdinaryUser;
+        std::function<std::string()> device;  // prepares the device COM7 leads to
+        std::function<std::string()> said;    // what standard error must hold
+        std::string output;                   // the dialogue's last words
+    };
+    const std::string openError = OpenError(COM);
+    const std::string configError = "Erreur lors de la configuration du port COM7";
+    const std::vector<Case> cases = {
+        {"no such device", false, [] { return std::string("/nonexistent/adapter"); },
+         [] {
+             return std::string("Port COM7 : ni /dev/com7 ni /dev/ttyS6 n'existe ; v\xE9rifiez le num\xE9ro du port "
+                                "et que la tablette ou son adaptateur est branch\xE9.\n");
+         },
+         openError},
+        {"no right, the device's group named", true,
+         [&] {
+             group* g = getgrnam(dialout.c_str());
+             if (g == nullptr || chown(line.nearEnd().c_str(), 0, g->gr_gid) != 0 ||
+                 chmod(line.nearEnd().c_str(), 0660) != 0)
+                 throw std::runtime_error("cannot give the line to the dialout group");
+             return line.nearEnd();
+         },
+         [] {
+             return std::string("Port COM7 : vous n'avez pas le droit d'ouvrir /dev/com7 ; ajoutez votre compte au "
+                                "groupe dialout (sudo adduser nobody dialout), puis ouvrez une nouvelle session.\n");
+         },
+         openError},
+        {"no right, root's alone", true,
+         [&] {
+             chmod(line.nearEnd().c_str(), 0600);
+             return line.nearEnd();
+         },
+         [] {
+             return std::string("Port COM7 : vous n'avez pas le droit d'ouvrir /dev/com7 ; demandez-le \xE0 "
+                                "l'administrateur (lecture et \xE9" "criture).\n");
+         },
+         openError},
+        {"held by another copy", false,
+         [&] {
+             first = std::make_unique<NativeBridge>(line, COM);
+             first->Type("7\n");
+             if (!first->SaidOk())
+                 throw std::runtime_error("the first copy did not open the line");
+             return line.nearEnd();
+         },
+         [&] {
+             return "Port COM7 : /dev/com7 est d\xE9j\xE0 pris par un autre programme (le processus " +
+                    std::to_string(first->pid()) + ", d'apr\xE8s son fichier de verrou).\n";
+         },
+         openError},
+        {"not a tty", false, [] { return std::string("/dev/null"); },
+         [] { return std::string("Port COM7 : /dev/com7 n'est pas une ligne s\xE9rie.\n"); }, configError},
+    };
+    for (const Case& c : cases) {
+        char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
+        close(mkstemp(errors));
+        chmod(errors, 0666);
+        const std::string device = c.device();
+        std::vector<std::string> argv = {WITH_COM_PORT, std::to_string(COM), device};
+        if (c.asOrdinaryUser)
+            argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        argv.push_back(BRIDGE_PROGRAM);
+        ChildProcess bridge(argv, errors);
+        bridge.Type("7\n");
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255) << c.what;
+        EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + Opening(COM) + c.output) << c.what;
+        EXPECT_EQ(FileText(errors), c.said()) << c.what;
+        unlink(errors);
+    }
+}
+
+TEST(Faults, WithoutDisplaySetItSaysNoneIsSetAndStillReadsThePort)
+{
+    char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
+    close(mkstemp(errors));
+    PseudoTerminal line;
+    NativeBridge bridge(line, COM, "--unset=DISPLAY", errors);
+    bridge.Type("7\n");
+    ASSERT_TRUE(bridge.SaidOk());
+    line.Send(Report(0xA0, 3000, 3000));  // the first move looks for the display
+
+    const std::string said = "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le "
+                             "pointeur ne suivra pas la tablette.\n";
+    for (int waited = 0; waited < WAIT_MS && FileText(errors).size() < said.size(); ++waited)
+        usleep(1000);
+    EXPECT_EQ(FileText(errors), said);
+    EXPECT_TRUE(SendManyReports(line)) << "the port is not read";
+    unlink(errors);
 }
 
 TEST(Faults, WithoutADisplayItSaysSoOnceAndStillReadsThePort)

@@ -234,6 +234,38 @@ TEST(SerialDeviceNames, OnlyComWithAPositiveNumberOfAnExistingDeviceOpens)
     }
 }
 
+// COMn is the comn link when it leads somewhere, otherwise the prefixed device.
+TEST(SerialDeviceNames, TheComLinkComesBeforeThePrefixedDevice)
+{
+    constexpr int N = 6;
+    UnlinkCom(N);
+    PseudoTerminal prefixed, linked;
+    prefixed.LinkAsCom(N);
+    linked.LinkAsComLink(N);
+    const std::string link = linked.link();
+    auto readsFrom = [&](PseudoTerminal& line) {
+        testing::internal::CaptureStdout();
+        const bool opened = OpenCOM(N) == TRUE;
+        testing::internal::GetCapturedStdout();
+        if (!opened)
+            return false;
+        line.Send({0xA0, 1, 2, 3, 4, 5, 6});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (Waiting(g_hCOM) < 7 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool arrived = Waiting(g_hCOM) == 7;
+        CloseCOM();
+        return arrived;
+    };
+    EXPECT_TRUE(readsFrom(linked)) << "the comn link was not taken";
+
+    // A link that leads nowhere (its adapter unplugged) counts as none.
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent/adapter", link.c_str()), 0);
+    EXPECT_TRUE(readsFrom(prefixed)) << "the prefixed device was not taken";
+    UnlinkCom(N);
+}
+
 TEST(SerialDeviceNames, AFileThatIsNoDeviceIsNoPort)
 {
     UnlinkCom(5);

@@ -20,6 +20,11 @@ std::string ComPath(int n)
 
 }  // namespace
 
+std::string ComLinkPath(int n)
+{
+    return std::string(TEST_DEVICE_DIR) + "/com" + std::to_string(n);
+}
+
 PseudoTerminal::PseudoTerminal()
 {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -37,8 +42,18 @@ PseudoTerminal::~PseudoTerminal()
 
 void PseudoTerminal::LinkAsCom(int n)
 {
+    LinkAt(ComPath(n));
+}
+
+void PseudoTerminal::LinkAsComLink(int n)
+{
+    LinkAt(ComLinkPath(n));
+}
+
+void PseudoTerminal::LinkAt(const std::string& path)
+{
     mkdir(TEST_DEVICE_DIR, 0755);
-    link_ = ComPath(n);
+    link_ = path;
     unlink(link_.c_str());
     if (symlink(nearEnd_.c_str(), link_.c_str()) != 0)
         throw std::runtime_error("cannot link " + link_);
@@ -135,4 +150,5 @@ bool PseudoTerminal::HasUnreadOutput()
 void UnlinkCom(int n)
 {
     unlink(ComPath(n).c_str());
+    unlink(ComLinkPath(n).c_str());
 }

@@ -15,8 +15,10 @@ public:
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
     // Makes the near end the device that COMn names for the programs under
-    // test; link() is then that link's path.
+    // test, through the device prefix (ttyS(n-1) in the test device folder),
+    // or through the comn link that comes first; link() is then that link's path.
     void LinkAsCom(int n);
+    void LinkAsComLink(int n);
     const std::string& link() const { return link_; }
 
     // The tablet's side. SendWithin gives up, false, when the program has not
@@ -44,10 +46,15 @@ public:
     std::string lockFile() const { return "/var/lock/LCK.." + nearEnd_.substr(nearEnd_.rfind('/') + 1); }
 
 private:
+    void LinkAt(const std::string& path);
+
     int master_ = -1;
     std::string nearEnd_;
     std::string link_;
 };
 
-// Removes a COMn link left by an earlier test, so that COMn names nothing.
+// Removes the COMn links left by an earlier test, so that COMn names nothing.
 void UnlinkCom(int n);
+
+// Where the layer built for the tests looks first for COMn: comn in the test device folder.
+std::string ComLinkPath(int n);

@@ -33,14 +33,13 @@ public:
     std::string path;
 };
 
-// What the tablet sends over --tty to a pseudo-terminal's near end, read at its far end.
-Bytes SentOverTty(const std::vector<std::string>& options, const std::string& text, int* status = nullptr)
+// What the tablet sends over --tty to a pseudo-terminal's near end, read at
+// its far end. The line starts with a terminal's default settings (output
+// processing on, another speed); *settings receives those it was left with.
+Bytes SentOverTty(const std::vector<std::string>& options, const std::string& text, int* status = nullptr,
+                  termios* settings = nullptr)
 {
     PseudoTerminal line;
-    termios raw;
-    tcgetattr(line.master(), &raw);
-    cfmakeraw(&raw);
-    tcsetattr(line.master(), TCSANOW, &raw);
     TextFile file(text);
     std::vector<std::string> argv = {VIRTUAL_TABLET, "--fast", "--tty", line.nearEnd()};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -49,6 +48,8 @@ Bytes SentOverTty(const std::vector<std::string>& options, const std::string& te
     const int exitStatus = tablet.ExitStatus(WAIT_MS);
     if (status != nullptr)
         *status = exitStatus;
+    if (settings != nullptr)
+        tcgetattr(line.master(), settings);
     return line.Receive(100000, exitStatus == 0 ? WAIT_MS : 0);
 }
 
@@ -61,6 +62,19 @@ TEST(VirtualTablet, SendsAFileOfReportsByteForByte)
                                                   "0xE0 7F 7F 00 7F 7F 00\n");
     EXPECT_EQ(sent, (Bytes{0xA0, 0x4E, 0x2D, 0x00, 0x3A, 0x44, 0x00, 0xE8, 0x00, 0x06, 0x14, 0x00, 0x08, 0xFF,
                            0xE0, 0x7F, 0x7F, 0x00, 0x7F, 0x7F, 0x00}));
+}
+
+// Bytes a terminal would translate (line feed, carriage return, XON, XOFF,
+// interrupt) go out as they are, at the tablet's 9600 bit/s 8N1.
+TEST(VirtualTablet, MakesTheLineRawAt9600EightBitsNoParityOneStopBit)
+{
+    termios tio = {};
+    const Bytes sent = SentOverTty({"--reports"}, "A0 00 0A 00 0D 11 13\nE8 03 7F 1C 04 0A 00\n", nullptr, &tio);
+    EXPECT_EQ(sent, (Bytes{0xA0, 0x00, 0x0A, 0x00, 0x0D, 0x11, 0x13, 0xE8, 0x03, 0x7F, 0x1C, 0x04, 0x0A, 0x00}));
+    EXPECT_EQ(cfgetospeed(&tio), B9600);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
 }
 
 TEST(VirtualTablet, TurnsStrokesIntoReports)
@@ -121,6 +135,43 @@ TEST(VirtualTablet, OnItsOwnLineWaitsForTheProgramThenStaysUntilReleased)
     EXPECT_EQ(got, (Bytes{0xA0, 1, 2, 3, 4, 5, 6, 0xE8, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16}));
     EXPECT_TRUE(tablet.WaitForOutput([](const std::string& s) { return s.find("sent 2 reports\n") != std::string::npos; }, WAIT_MS));
     EXPECT_TRUE(tablet.Running()) << "the tablet left the line";
+    close(port);
+    EXPECT_EQ(tablet.ExitStatus(WAIT_MS), 0);
+}
+
+// Something else opens and closes the tablet's line before the program does
+// (a terminal program looking at it, say): the tablet waits without
+// spinning, and still serves the program that comes after.
+TEST(VirtualTablet, AnEarlyOpenAndCloseOfItsLineDoesNotMakeItSpin)
+{
+    TextFile reports("A0 01 02 03 04 05 06\n");
+    ChildProcess tablet({VIRTUAL_TABLET, "--reports", reports.path});
+    ASSERT_TRUE(tablet.WaitForOutput([](const std::string& s) { return s.find('\n') != std::string::npos; }, WAIT_MS));
+    const std::string path = tablet.output.substr(0, tablet.output.find('\n'));
+    close(open(path.c_str(), O_RDWR | O_NOCTTY));
+
+    const double before = tablet.ProcessorSeconds();
+    usleep(1000000);
+    const double used = tablet.ProcessorSeconds() - before;
+    EXPECT_LT(used, 0.2) << "busy while nobody holds the line";
+
+    const int port = open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(port, 0) << path;
+    termios raw;
+    tcgetattr(port, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(port, TCSANOW, &raw);
+    tcflush(port, TCIOFLUSH);
+    std::uint8_t got[7] = {};
+    std::size_t n = 0;
+    while (n < sizeof got) {
+        pollfd p = {port, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, WAIT_MS), 1) << "report missing";
+        const ssize_t r = read(port, got + n, sizeof got - n);
+        ASSERT_GT(r, 0);
+        n += static_cast<std::size_t>(r);
+    }
+    EXPECT_EQ(Bytes(got, got + 7), (Bytes{0xA0, 1, 2, 3, 4, 5, 6}));
     close(port);
     EXPECT_EQ(tablet.ExitStatus(WAIT_MS), 0);
 }
