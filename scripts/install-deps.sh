@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what building the bridge needs, when it
-# is not there yet; with "test", "demo" or "bench", what the tests, the demo
-# or the benchmarks need too.
+# is not there yet; with "test", "demo", "bench" or "package", what the
+# tests, the demo, the benchmarks or the packages need too.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libx11-dev libxtst-dev)
-if [ -n "${1:-}" ]; then
+if [ -n "${1:-}" ] && [ "${1:-}" != package ]; then
   packages+=(xvfb libpng-dev)  # an X server of our own; the demo's window saves its drawing as PNG
+fi
+if [ "${1:-}" = test ] || [ "${1:-}" = package ]; then
+  # Packages: dpkg-shlibdeps works out the .deb's dependencies; lintian checks it.
+  packages+=(dpkg-dev g++-mingw-w64-i686 lintian)
 fi
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   # The Windows program is cross-built with MinGW-w64 and run under 32-bit Wine.
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev g++-mingw-w64-i686 wine wine32:i386)
 fi
-if [ "${1:-}" = bench ]; then
+if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev)
 fi
 

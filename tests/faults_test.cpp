@@ -193,7 +193,7 @@ TEST(Faults, StandardOutputClosedAtStartPutsNothingOnTheLine)
     XEventRecorder recorder;
     PseudoTerminal line;
     line.WatchForPurges();
-    ChildProcess bridge({"sh", "-c", "exec \"$@\" >&-", "sh", WITH_COM_PORT, "7", line.nearEnd(), BRIDGE_PROGRAM});
+    ChildProcess bridge({"sh", "-c", "exec \"$@\" >&-", "sh", WITH_COM_PORT, "7", line.nearEnd(), BridgeProgram()});
     bridge.Type("7\n");
     ASSERT_TRUE(line.WaitForPurge(WAIT_MS)) << "the port was not opened";
     // Once this report has moved the pointer, "...OK" has been written, wherever it went.
@@ -321,7 +321,7 @@ TEST(Faults, WhyThePortFailedIsSaidOnStandardErrorNamingTheDevice)
         std::vector<std::string> argv = {WITH_COM_PORT, std::to_string(COM), device};
         if (c.asOrdinaryUser)
             argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-        argv.push_back(BRIDGE_PROGRAM);
+        argv.push_back(BridgeProgram());
         ChildProcess bridge(argv, errors);
         bridge.Type("7\n");
         EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255) << c.what;

@@ -7,10 +7,19 @@
 #include "pseudo_terminal.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 constexpr int WAIT_MS = 10000;
+
+// The program under test: build/tablet-bridge, or the one TABLET_BRIDGE_PROGRAM
+// names (the packages' test runs these tests on the program unpacked from the .deb).
+inline std::string BridgeProgram()
+{
+    const char* given = std::getenv("TABLET_BRIDGE_PROGRAM");
+    return given != nullptr && given[0] != '\0' ? given : BRIDGE_PROGRAM;
+}
 
 inline const std::string PROMPT = "Entrez le numero du port COM : ";
 inline const std::string OK = "...OK\r\n";
@@ -38,7 +47,7 @@ inline Bytes Report(std::uint8_t status, int x, int y, std::uint8_t level = 0)
 class NativeBridge : public ChildProcess {
 public:
     // The program with nothing bound: COMn is whatever the machine has.
-    NativeBridge() : ChildProcess({BRIDGE_PROGRAM}) {}
+    NativeBridge() : ChildProcess({BridgeProgram()}) {}
     // The program on COMn, which is `line`. `environment` (NAME=VALUE, or
     // empty) is set for it; its standard error goes to `errorsTo` if given.
     NativeBridge(const PseudoTerminal& line, int n, const std::string& environment = "",
@@ -64,7 +73,7 @@ private:
         std::vector<std::string> argv = {"env"};
         if (!environment.empty())
             argv.push_back(environment);
-        argv.insert(argv.end(), {WITH_COM_PORT, std::to_string(n), device, BRIDGE_PROGRAM});
+        argv.insert(argv.end(), {WITH_COM_PORT, std::to_string(n), device, BridgeProgram()});
         return argv;
     }
 };

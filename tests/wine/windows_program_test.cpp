@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <climits>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -44,9 +45,17 @@ void LinkInWine(const PseudoTerminal& line, int n)
     ASSERT_EQ(symlink(line.nearEnd().c_str(), DosDevice(n).c_str()), 0);
 }
 
+// The program under test: the build's tablet-bridge.exe, or the one
+// TABLET_BRIDGE_EXE names (the packages' test runs it unpacked from the zip).
+std::string WindowsProgram()
+{
+    const char* given = std::getenv("TABLET_BRIDGE_EXE");
+    return given != nullptr && given[0] != '\0' ? given : WINDOWS_BRIDGE;
+}
+
 class WindowsBridge : public ChildProcess {
 public:
-    WindowsBridge() : ChildProcess({"wine", WINDOWS_BRIDGE}, "/dev/null") {}
+    WindowsBridge() : ChildProcess({"wine", WindowsProgram()}, "/dev/null") {}
     bool Started(int n)
     {
         const std::string started = PROMPT + Opening(n) + OK;

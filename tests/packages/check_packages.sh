@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# check_packages.sh PACKAGES_DIR VERSION END_TO_END_TESTS WINDOWS_PROGRAM_TESTS
+# The packages as their users get them. The .deb: its fields, its files,
+# lintian, and the end-to-end tests run on the program unpacked from it. The
+# zip: the .exe unpacked from it runs on a bare Windows (format, imports),
+# carries no debug sections and has its version resource, its French guide is
+# for Notepad, and under Wine it goes through the dialogue and follows a
+# report. Each failed check is named; the exit status counts them.
+set -u
+packages=$1 version=$2 end_to_end_tests=$3 windows_program_tests=$4
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+deb=$packages/tablet-bridge_${version}_amd64.deb
+zip=$packages/tablet-bridge-${version}-win32.zip
+
+echo "== $deb"
+if [ ! -f "$deb" ]; then
+  fail "no $deb (scripts/package.sh makes it)"
+else
+  ls -l "$deb"
+  field() { dpkg-deb --field "$deb" "$1"; }
+  [ "$(field Package)" = tablet-bridge ] || fail "Package: $(field Package)"
+  [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+  [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+  for library in libc6 libstdc++6 libx11-6 libxtst6; do
+    [[ ", $(field Depends)" == *", $library"* ]] || fail "Depends lacks $library: $(field Depends)"
+  done
+  [ -n "$(field Description | sed -n 2p)" ] || fail "no long description"
+
+  dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's#^\./#/#' >"$scratch/contents"
+  for file in /usr/bin/tablet-bridge /usr/bin/virtual-tablet \
+              /usr/share/doc/tablet-bridge/README.md /usr/share/doc/tablet-bridge/LISEZMOI.md \
+              /usr/share/doc/tablet-bridge/copyright /usr/share/doc/tablet-bridge/changelog.gz \
+              /usr/share/doc/tablet-bridge/examples/60-tablet-bridge-com.rules \
+              /usr/share/doc/tablet-bridge/examples/try.reports \
+              /usr/share/man/man1/tablet-bridge.1.gz /usr/share/man/fr/man1/tablet-bridge.1.gz \
+              /usr/share/man/man1/virtual-tablet.1.gz /usr/share/man/fr/man1/virtual-tablet.1.gz; do
+    grep -qxF "$file" "$scratch/contents" || fail "the .deb lacks $file"
+  done
+
+  lintian --allow-root -I "$deb" >"$scratch/lintian" 2>&1
+  grep -E '^[EW]: ' "$scratch/lintian"
+  ! grep -q '^E: ' "$scratch/lintian" || fail "lintian reports errors"
+  echo "lintian: $(grep -c '^E: ' "$scratch/lintian") errors, $(grep -c '^W: ' "$scratch/lintian") warnings," \
+       "$(grep -c '^I: ' "$scratch/lintian") notes"
+
+  dpkg-deb --extract "$deb" "$scratch/deb"
+  for page in man1/tablet-bridge.1.gz fr/man1/tablet-bridge.1.gz; do
+    LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$scratch/deb/usr/share/man/$page" 2>&1 >/dev/null |
+      grep . && fail "man warns about $page"
+  done
+  TABLET_BRIDGE_PROGRAM=$scratch/deb/usr/bin/tablet-bridge "$end_to_end_tests" --gtest_brief=1 ||
+    fail "the end-to-end tests on the program from the .deb"
+fi
+
+echo "== $zip"
+if [ ! -f "$zip" ]; then
+  fail "no $zip (scripts/package.sh makes it)"
+else
+  ls -l "$zip"
+  (cd "$scratch" && cmake -E tar xf "$zip")
+  folder=$scratch/tablet-bridge-${version}-win32
+  exe=$folder/tablet-bridge.exe
+  [ "$(cd "$folder" && ls | tr '\n' ' ')" = "LISEZMOI.txt tablet-bridge.exe " ] ||
+    fail "the zip holds: $(cd "$folder" && ls | tr '\n' ' ')"
+  bash "$here/../wine/check_windows_program.sh" "$exe" || fail "the .exe from the zip would not run on a bare Windows"
+  sections=$(i686-w64-mingw32-objdump --section-headers "$exe" | awk '$1 ~ /^[0-9]+$/ {print $2}')
+  grep -q '^\.debug' <<<"$sections" && fail "the .exe carries debug sections: $(grep '^\.debug' <<<"$sections" | tr '\n' ' ')"
+  grep -qx '\.rsrc' <<<"$sections" || fail "the .exe has no resources"
+  strings --encoding=l "$exe" >"$scratch/resource-strings"
+  for text in ProductName tablet-bridge ProductVersion FileVersion "$version" FileDescription; do
+    grep -qxF "$text" "$scratch/resource-strings" || fail "the version resource lacks \"$text\""
+  done
+  grep -q 'pilote le pointeur' "$scratch/resource-strings" || fail "the version resource has no description"
+
+  guide=$folder/LISEZMOI.txt
+  [ "$(head -c 3 "$guide" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "LISEZMOI.txt has no UTF-8 byte order mark"
+  iconv -f UTF-8 -t UTF-8 "$guide" >/dev/null 2>&1 || fail "LISEZMOI.txt is not UTF-8"
+  [ "$(tr -cd '\n' <"$guide" | wc -c)" -gt 20 ] || fail "LISEZMOI.txt is nearly empty"
+  [ "$(grep -c $'[^\r]$' "$guide")" -eq 0 ] || fail "LISEZMOI.txt has lines without Windows line ends"
+
+  TABLET_BRIDGE_EXE=$exe "$windows_program_tests" --gtest_brief=1 \
+    --gtest_filter='WindowsProgram.DialogueAndLineAreAsOnWindows:WindowsBridgeAtWork.ReportsBecomeMouseMessagesInTheirOrder' ||
+    fail "the .exe from the zip under Wine"
+fi
+
+[ "$failures" -eq 0 ] && echo "the packages are as their users should get them"
+exit "$failures"
