@@ -40,10 +40,16 @@ std::string FileText(const std::string& path)
 TEST(Faults, PortThatCannotBeOpenedEndsWithMinusOne)
 {
     for (const long n : {99L, 0L, -3L, 2147483647L, -2147483648L}) {  // no such device, 0, negative
-        NativeBridge bridge;
+        char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
+        close(mkstemp(errors));
+        ChildProcess bridge({BridgeProgram()}, errors);
         bridge.Type(std::to_string(n) + "\n");
         EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255) << n;
         EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + Opening(n) + OpenError(n));
+        if (n <= 0)
+            EXPECT_EQ(FileText(errors), "Le port COM" + std::to_string(n) +
+                                            " n'existe pas : les ports COM sont num\xE9rot\xE9s \xE0 partir de 1.\n");
+        unlink(errors);
     }
 }
 
