@@ -29,27 +29,56 @@ namespace {
 
 constexpr int COM = 7;
 
-std::string FileText(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+// A file the program's standard error goes to, removed with the test. Any
+// user may write it, so that a program run as an ordinary user can too.
+class ErrorsFile {
+public:
+    ErrorsFile()
+    {
+        close(mkstemp(path_));
+        chmod(path_, 0666);
+    }
+    ~ErrorsFile() { unlink(path_); }
+    ErrorsFile(const ErrorsFile&) = delete;
+    ErrorsFile& operator=(const ErrorsFile&) = delete;
+
+    std::string path() const { return path_; }
+    // What it holds, once that is at least `size` bytes or WAIT_MS has passed.
+    std::string Text(std::size_t size = 0) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        std::string text = Read();
+        while (text.size() < size && std::chrono::steady_clock::now() < deadline) {
+            usleep(1000);
+            text = Read();
+        }
+        return text;
+    }
+
+private:
+    std::string Read() const
+    {
+        std::ifstream file(path_);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    char path_[40] = "/tmp/tablet-bridge-errors-XXXXXX";
+};
 
 TEST(Faults, PortThatCannotBeOpenedEndsWithMinusOne)
 {
     for (const long n : {99L, 0L, -3L, 2147483647L, -2147483648L}) {  // no such device, 0, negative
-        char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
-        close(mkstemp(errors));
-        ChildProcess bridge({BridgeProgram()}, errors);
+        const ErrorsFile errors;
+        ChildProcess bridge({BridgeProgram()}, errors.path());
         bridge.Type(std::to_string(n) + "\n");
         EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255) << n;
         EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + Opening(n) + OpenError(n));
-        if (n <= 0)
-            EXPECT_EQ(FileText(errors), "Le port COM" + std::to_string(n) +
-                                            " n'existe pas : les ports COM sont num\xE9rot\xE9s \xE0 partir de 1.\n");
-        unlink(errors);
+        if (n <= 0) {
+            EXPECT_EQ(errors.Text(), "Le port COM" + std::to_string(n) +
+                                         " n'existe pas : les ports COM sont num\xE9rot\xE9s \xE0 partir de 1.\n");
+        }
     }
 }
 
@@ -83,16 +112,14 @@ TEST(Faults, LineRefusedItsSettingsIsClosedAndEndsWithMinusOne)
     lock.c_cflag = CRTSCTS;
     ASSERT_EQ(ioctl(line.master(), TIOCSLCKTRMIOS, &lock), 0) << "locking the line's settings needs root";
 
-    char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
-    close(mkstemp(errors));
-    NativeBridge bridge(line, COM, "", errors);
+    const ErrorsFile errors;
+    NativeBridge bridge(line, COM, "", errors.path());
     bridge.Type("7\n");
     EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
     EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
               PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
-    EXPECT_EQ(FileText(errors), "Port COM7 : /dev/com7 refuse les r\xE9glages de la tablette (9600 bit/s, 8 bits, "
+    EXPECT_EQ(errors.Text(), "Port COM7 : /dev/com7 refuse les r\xE9glages de la tablette (9600 bit/s, 8 bits, "
                                 "sans parit\xE9, 1 bit d'arr\xEAt, sans contr\xF4le de flux).\n");
-    unlink(errors);
 }
 
 TEST(Faults, DeviceThatIsNoSerialLineIsRefusedItsSettings)
@@ -320,48 +347,40 @@ TEST(Faults, WhyThePortFailedIsSaidOnStandardErrorNamingTheDevice)
          [] { return std::string("Port COM7 : /dev/com7 n'est pas une ligne s\xE9rie.\n"); }, configError},
     };
     for (const Case& c : cases) {
-        char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
-        close(mkstemp(errors));
-        chmod(errors, 0666);
+        const ErrorsFile errors;
         const std::string device = c.device();
         std::vector<std::string> argv = {WITH_COM_PORT, std::to_string(COM), device};
         if (c.asOrdinaryUser)
             argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
         argv.push_back(BridgeProgram());
-        ChildProcess bridge(argv, errors);
+        ChildProcess bridge(argv, errors.path());
         bridge.Type("7\n");
         EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255) << c.what;
         EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + Opening(COM) + c.output) << c.what;
-        EXPECT_EQ(FileText(errors), c.said()) << c.what;
-        unlink(errors);
+        EXPECT_EQ(errors.Text(), c.said()) << c.what;
     }
 }
 
 TEST(Faults, WithoutDisplaySetItSaysNoneIsSetAndStillReadsThePort)
 {
-    char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
-    close(mkstemp(errors));
+    const ErrorsFile errors;
     PseudoTerminal line;
-    NativeBridge bridge(line, COM, "--unset=DISPLAY", errors);
+    NativeBridge bridge(line, COM, "--unset=DISPLAY", errors.path());
     bridge.Type("7\n");
     ASSERT_TRUE(bridge.SaidOk());
     line.Send(Report(0xA0, 3000, 3000));  // the first move looks for the display
 
     const std::string said = "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le "
                              "pointeur ne suivra pas la tablette.\n";
-    for (int waited = 0; waited < WAIT_MS && FileText(errors).size() < said.size(); ++waited)
-        usleep(1000);
-    EXPECT_EQ(FileText(errors), said);
+    EXPECT_EQ(errors.Text(said.size()), said);
     EXPECT_TRUE(SendManyReports(line)) << "the port is not read";
-    unlink(errors);
 }
 
 TEST(Faults, WithoutADisplayItSaysSoOnceAndStillReadsThePort)
 {
-    char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
-    close(mkstemp(errors));
+    const ErrorsFile errors;
     PseudoTerminal line;
-    NativeBridge bridge(line, COM, "DISPLAY=:4999", errors);
+    NativeBridge bridge(line, COM, "DISPLAY=:4999", errors.path());
     bridge.Type("7\n");
     ASSERT_TRUE(bridge.SaidOk());
 
@@ -370,10 +389,7 @@ TEST(Faults, WithoutADisplayItSaysSoOnceAndStillReadsThePort)
     EXPECT_TRUE(bridge.Running());
 
     const std::string said = "Impossible d'ouvrir l'affichage X \":4999\" : le pointeur ne suivra pas la tablette.\n";
-    for (int waited = 0; waited < WAIT_MS && FileText(errors).size() < said.size(); ++waited)
-        usleep(1000);
-    EXPECT_EQ(FileText(errors), said);
-    unlink(errors);
+    EXPECT_EQ(errors.Text(said.size()), said);
 }
 
 TEST(Faults, DisplayLostMidRunIsSaidOnceAndThePortIsStillRead)
@@ -384,10 +400,9 @@ TEST(Faults, DisplayLostMidRunIsSaidOnceAndThePortIsStillRead)
     ASSERT_TRUE(server->WaitForOutput([](const std::string& s) { return s.find('\n') != std::string::npos; }, WAIT_MS));
     const std::string display = ":" + server->output.substr(0, server->output.find('\n'));
 
-    char errors[] = "/tmp/tablet-bridge-errors-XXXXXX";
-    close(mkstemp(errors));
+    const ErrorsFile errors;
     PseudoTerminal line;
-    NativeBridge bridge(line, COM, "DISPLAY=" + display, errors);
+    NativeBridge bridge(line, COM, "DISPLAY=" + display, errors.path());
     bridge.Type("7\n");
     ASSERT_TRUE(bridge.SaidOk());
     {
@@ -401,10 +416,7 @@ TEST(Faults, DisplayLostMidRunIsSaidOnceAndThePortIsStillRead)
     EXPECT_TRUE(bridge.Running());
     const std::string said =
         "La connexion avec l'affichage X \"" + display + "\" est perdue : le pointeur ne suivra plus la tablette.\n";
-    for (int waited = 0; waited < WAIT_MS && FileText(errors).size() < said.size(); ++waited)
-        usleep(1000);
-    EXPECT_EQ(FileText(errors), said);
-    unlink(errors);
+    EXPECT_EQ(errors.Text(said.size()), said);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -32,6 +33,34 @@ public:
     ~TextFile() { unlink(path.c_str()); }
     std::string path;
 };
+
+// Opens the tablet's line as the program does: raw, then emptied. -1 on failure.
+int OpenAsTheProgramDoes(const std::string& path)
+{
+    const int port = open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios raw;
+    if (port < 0 || tcgetattr(port, &raw) != 0)
+        return port;
+    cfmakeraw(&raw);
+    tcsetattr(port, TCSANOW, &raw);
+    tcflush(port, TCIOFLUSH);
+    return port;
+}
+
+// The next `count` bytes on the line, or those that came within WAIT_MS.
+Bytes ReadFrom(int port, std::size_t count)
+{
+    Bytes got;
+    while (got.size() < count) {
+        pollfd p = {port, POLLIN, 0};
+        std::uint8_t chunk[64];
+        const ssize_t n = poll(&p, 1, WAIT_MS) == 1 ? read(port, chunk, std::min(sizeof chunk, count - got.size())) : -1;
+        if (n <= 0)
+            break;
+        got.insert(got.end(), chunk, chunk + n);
+    }
+    return got;
+}
 
 // What the tablet sends over --tty to a pseudo-terminal's near end, read at
 // its far end. The line starts with a terminal's default settings (output
@@ -115,24 +144,9 @@ TEST(VirtualTablet, OnItsOwnLineWaitsForTheProgramThenStaysUntilReleased)
     ASSERT_TRUE(tablet.WaitForOutput([](const std::string& s) { return s.find('\n') != std::string::npos; }, WAIT_MS));
     const std::string path = tablet.output.substr(0, tablet.output.find('\n'));
 
-    const int port = open(path.c_str(), O_RDWR | O_NOCTTY);
+    const int port = OpenAsTheProgramDoes(path);
     ASSERT_GE(port, 0) << path;
-    termios raw;
-    tcgetattr(port, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(port, TCSANOW, &raw);
-    tcflush(port, TCIOFLUSH);  // as the program does once the line is set up
-
-    Bytes got;
-    while (got.size() < 14) {
-        pollfd p = {port, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, WAIT_MS), 1) << "reports missing";
-        std::uint8_t chunk[64];
-        const ssize_t n = read(port, chunk, sizeof chunk);
-        ASSERT_GT(n, 0);
-        got.insert(got.end(), chunk, chunk + n);
-    }
-    EXPECT_EQ(got, (Bytes{0xA0, 1, 2, 3, 4, 5, 6, 0xE8, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16}));
+    EXPECT_EQ(ReadFrom(port, 14), (Bytes{0xA0, 1, 2, 3, 4, 5, 6, 0xE8, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16}));
     EXPECT_TRUE(tablet.WaitForOutput([](const std::string& s) { return s.find("sent 2 reports\n") != std::string::npos; }, WAIT_MS));
     EXPECT_TRUE(tablet.Running()) << "the tablet left the line";
     close(port);
@@ -155,23 +169,9 @@ TEST(VirtualTablet, AnEarlyOpenAndCloseOfItsLineDoesNotMakeItSpin)
     const double used = tablet.ProcessorSeconds() - before;
     EXPECT_LT(used, 0.2) << "busy while nobody holds the line";
 
-    const int port = open(path.c_str(), O_RDWR | O_NOCTTY);
+    const int port = OpenAsTheProgramDoes(path);
     ASSERT_GE(port, 0) << path;
-    termios raw;
-    tcgetattr(port, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(port, TCSANOW, &raw);
-    tcflush(port, TCIOFLUSH);
-    std::uint8_t got[7] = {};
-    std::size_t n = 0;
-    while (n < sizeof got) {
-        pollfd p = {port, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, WAIT_MS), 1) << "report missing";
-        const ssize_t r = read(port, got + n, sizeof got - n);
-        ASSERT_GT(r, 0);
-        n += static_cast<std::size_t>(r);
-    }
-    EXPECT_EQ(Bytes(got, got + 7), (Bytes{0xA0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(ReadFrom(port, 7), (Bytes{0xA0, 1, 2, 3, 4, 5, 6}));
     close(port);
     EXPECT_EQ(tablet.ExitStatus(WAIT_MS), 0);
 }
