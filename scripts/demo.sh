@@ -6,15 +6,16 @@
 #
 # It uses the display in DISPLAY, where the pointer will move by itself for a
 # few seconds, or an Xvfb of its own when there is none. The bridge is built
-# for a device folder of the demo's own (build-demo/dev/ttyS0 is COM1), where
-# the virtual tablet's pseudo-terminal is linked: no root needed beyond the
-# packages.
+# for a device folder of the demo's own (build-demo/dev/ttyS0 is COM1, and
+# no /dev/com1 of the machine comes first), where the virtual tablet's
+# pseudo-terminal is linked: no root needed beyond the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 picture=$(realpath -m "${1:-build-demo/demo.png}")
 
 bash scripts/install-deps.sh demo
-cmake -S . -B build-demo -G Ninja -DBUILD_TESTING=OFF -DSERIAL_DEVICE_PREFIX="$PWD/build-demo/dev/ttyS" >/dev/null
+cmake -S . -B build-demo -G Ninja -DBUILD_TESTING=OFF -DSERIAL_DEVICE_PREFIX="$PWD/build-demo/dev/ttyS" \
+      -DCOM_LINK_FOLDER="$PWD/build-demo/dev" >/dev/null
 cmake --build build-demo --target tablet-bridge virtual-tablet drawing-window >/dev/null
 mkdir -p build-demo/dev "$(dirname "$picture")"
 

@@ -14,7 +14,7 @@ echo "== build-package/linux"
 # Built with Debian's own hardening flags, as its packages are.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B build-package/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      -DTABLET_BRIDGE_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr -DSERIAL_DEVICE_PREFIX=/dev/ttyS \
+      -DTABLET_BRIDGE_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr -DSERIAL_DEVICE_PREFIX=/dev/ttyS -DCOM_LINK_FOLDER=/dev \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build build-package/linux

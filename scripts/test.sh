@@ -24,7 +24,7 @@ build_and_test() {
   local dir=$1
   shift
   echo "== $dir"
-  cmake -S . -B "$dir" "${common[@]}" -DSERIAL_DEVICE_PREFIX=/dev/ttyS "$@" >/dev/null
+  cmake -S . -B "$dir" "${common[@]}" -DSERIAL_DEVICE_PREFIX=/dev/ttyS -DCOM_LINK_FOLDER=/dev "$@" >/dev/null
   cmake --build "$dir"
   (cd "$dir" && ctest --output-on-failure --timeout 300)
 }

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # configure_check_test.sh SOURCE_DIR
-# The device prefix is checked when the build is configured: a path that is
-# not absolute, or holds a quote, backslash, semicolon or line end, is
-# refused by name; a good one reaches the layer's generated header as it is.
+# The device prefix (and the folder of comN links, checked the same way) is
+# checked when the build is configured: a path that is not absolute, or
+# holds a quote, backslash, semicolon or line end, is refused by name; a good
+# one reaches the layer's generated header as it is.
 set -u
 source_dir=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 
+# configure PREFIX [CMAKE OPTION...]
 configure() {
+  local prefix=$1
+  shift
   rm -rf "$scratch/build"
-  cmake -S "$source_dir" -B "$scratch/build" -G Ninja -DBUILD_TESTING=OFF "-DSERIAL_DEVICE_PREFIX=$1" \
+  cmake -S "$source_dir" -B "$scratch/build" -G Ninja -DBUILD_TESTING=OFF "-DSERIAL_DEVICE_PREFIX=$prefix" "$@" \
     >"$scratch/log" 2>&1
 }
 
@@ -25,6 +29,14 @@ for prefix in 'dev/ttyUSB' '/dev/tty"USB' '/dev/tty\USB' '/dev/ttyUSB;x' $'/dev/
     failures=$((failures + 1))
   fi
 done
+
+if configure /dev/ttyS -DCOM_LINK_FOLDER='/dev;x'; then
+  echo "FAILED: the folder of comN links \"/dev;x\" was accepted"
+  failures=$((failures + 1))
+elif ! grep -q "COM_LINK_FOLDER must be an absolute path" "$scratch/log"; then
+  echo "FAILED: the folder of comN links \"/dev;x\" was refused without saying why"
+  failures=$((failures + 1))
+fi
 
 good='/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port'
 if ! configure "$good"; then
