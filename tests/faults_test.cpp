@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -374,6 +375,26 @@ TEST(Faults, WithoutDisplaySetItSaysNoneIsSetAndStillReadsThePort)
                              "pointeur ne suivra pas la tablette.\n";
     EXPECT_EQ(errors.Text(said.size()), said);
     EXPECT_TRUE(SendManyReports(line)) << "the port is not read";
+}
+
+// A Wayland session takes uinput; where uinput cannot be used (this machine
+// has none), the X display is taken instead, and that is said.
+TEST(Faults, WaylandSessionWithoutUinputFallsBackToXTestAndSaysSo)
+{
+    if (access("/dev/uinput", F_OK) == 0)
+        GTEST_SKIP() << "this machine has uinput: the virtual machine's tests cover it";
+    XEventRecorder recorder;
+    const ErrorsFile errors;
+    PseudoTerminal line;
+    NativeBridge bridge(line, COM, "WAYLAND_DISPLAY=wayland-0", errors.path());
+    bridge.Type("7\n");
+    ASSERT_TRUE(bridge.SaidOk());
+    line.Send(Report(0xA0, 3000, 3000));
+    EXPECT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS)) << "the X pointer does not follow";
+    const std::string said = "/dev/uinput n'existe pas ; le module du noyau se charge par : sudo modprobe uinput\n"
+                             "Le pointeur passe par l'affichage X \"" + std::string(std::getenv("DISPLAY")) +
+                             "\" (XTest) : sous Wayland, le pointeur du bureau ne le suit pas.\n";
+    EXPECT_EQ(errors.Text(said.size()), said);
 }
 
 TEST(Faults, WithoutADisplayItSaysSoOnceAndStillReadsThePort)

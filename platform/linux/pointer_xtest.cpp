@@ -1,7 +1,7 @@
-// The pointer calls of the Linux layer: the X server's pointer, driven
-// through the XTest extension. The display is opened at the first pointer
-// call; each event is flushed at once so it acts before the next read.
-#include <windows.h>
+// The XTest way of driving the pointer: the X server's own pointer. The
+// display is opened at the first pointer call; each event is flushed at
+// once so it acts before the next read.
+#include "pointer_paths.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -14,6 +14,7 @@ namespace {
 Display* g_display = nullptr;
 bool g_displayTried = false;
 bool g_displayLost = false;
+bool g_noXTestExtension = false;
 
 int SayDisplayLost(Display* display)
 {
@@ -30,7 +31,7 @@ void KeepGoingWithoutDisplay(Display*, void*)
 }
 #endif
 
-// The display with XTest, or null when there is none or it was lost; says so once.
+// The display with XTest, or null when there is none or it was lost.
 Display* PointerDisplay()
 {
     if (g_displayLost)
@@ -41,17 +42,8 @@ Display* PointerDisplay()
 
     Display* display = XOpenDisplay(nullptr);
     int eventBase, errorBase, major, minor;
-    const char* name = XDisplayName(nullptr);
-    if (display == nullptr && (name == nullptr || name[0] == '\0')) {
-        // Like the dialogue, single-byte Latin-1: "\xE9" is "é".
-        std::fprintf(stderr, "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : "
-                             "le pointeur ne suivra pas la tablette.\n");
-    } else if (display == nullptr) {
-        std::fprintf(stderr, "Impossible d'ouvrir l'affichage X \"%s\" : le pointeur ne suivra pas la tablette.\n",
-                     name);
-    } else if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-        std::fprintf(stderr, "L'affichage X \"%s\" n'a pas l'extension XTest : le pointeur ne suivra pas la tablette.\n",
-                     DisplayString(display));
+    if (display != nullptr && !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        g_noXTestExtension = true;
         XCloseDisplay(display);
         display = nullptr;
     }
@@ -65,10 +57,6 @@ Display* PointerDisplay()
     return g_display;
 }
 
-}  // namespace
-
-namespace {
-
 // X carries positions as 16-bit numbers: a larger one would wrap around
 // instead of stopping at the screen's edge.
 int ToProtocolRange(int coordinate)
@@ -78,33 +66,60 @@ int ToProtocolRange(int coordinate)
 
 }  // namespace
 
-BOOL SetCursorPos(int X, int Y)
+bool OpenXTestPointer()
+{
+    return PointerDisplay() != nullptr;
+}
+
+const char* XTestDisplayName()
+{
+    const char* name = XDisplayName(nullptr);
+    return name != nullptr ? name : "";
+}
+
+void SayWhyNoXTest()
+{
+    const char* name = XTestDisplayName();
+    if (g_noXTestExtension)
+        std::fprintf(stderr, "L'affichage X \"%s\" n'a pas l'extension XTest : le pointeur ne suivra pas la tablette.\n",
+                     name);
+    else if (name[0] == '\0')
+        // Like the dialogue, single-byte Latin-1: "\xE9" is "é".
+        std::fprintf(stderr, "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : "
+                             "le pointeur ne suivra pas la tablette.\n");
+    else
+        std::fprintf(stderr, "Impossible d'ouvrir l'affichage X \"%s\" : le pointeur ne suivra pas la tablette.\n",
+                     name);
+}
+
+bool XTestMoveTo(int x, int y)
 {
     Display* display = PointerDisplay();
     if (display == nullptr)
-        return FALSE;
+        return false;
     // Screen -1: the screen the pointer is on. The server keeps the pointer inside it.
-    XTestFakeMotionEvent(display, -1, ToProtocolRange(X), ToProtocolRange(Y), CurrentTime);
+    XTestFakeMotionEvent(display, -1, ToProtocolRange(x), ToProtocolRange(y), CurrentTime);
     XFlush(display);
-    return TRUE;
+    return true;
 }
 
-void mouse_event(DWORD dwFlags, DWORD, DWORD, DWORD, ULONG_PTR)
+void XTestButton(PointerButton button, bool pressed)
 {
-    static constexpr struct {
-        DWORD flag;
-        unsigned int button;
-        Bool pressed;
-    } BUTTON_EVENTS[] = {
-        {MOUSEEVENTF_LEFTDOWN, Button1, True},   {MOUSEEVENTF_LEFTUP, Button1, False},
-        {MOUSEEVENTF_MIDDLEDOWN, Button2, True}, {MOUSEEVENTF_MIDDLEUP, Button2, False},
-        {MOUSEEVENTF_RIGHTDOWN, Button3, True},  {MOUSEEVENTF_RIGHTUP, Button3, False},
-    };
     Display* display = PointerDisplay();
     if (display == nullptr)
         return;
-    for (const auto& event : BUTTON_EVENTS)
-        if ((dwFlags & event.flag) != 0)
-            XTestFakeButtonEvent(display, event.button, event.pressed, CurrentTime);
+    const unsigned int number = button == PointerButton::Left ? Button1 : button == PointerButton::Middle ? Button2 : Button3;
+    XTestFakeButtonEvent(display, number, pressed ? True : False, CurrentTime);
     XFlush(display);
+}
+
+bool ScreenSizeFromX(int& width, int& height)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    width = DisplayWidth(display, DefaultScreen(display));
+    height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    return width > 0 && height > 0;
 }
