@@ -15,6 +15,8 @@ fi
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   # The Windows program is cross-built with MinGW-w64 and run under 32-bit Wine.
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev g++-mingw-w64-i686 wine wine32:i386)
+  # A virtual machine on Debian's kernel, for uinput and a real UART driver.
+  packages+=(qemu-system-x86 busybox-static)
 fi
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev)
