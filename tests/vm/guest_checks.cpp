@@ -15,6 +15,7 @@
 // the host for bytes on the tablet's line; "CHECK <name>: ok" or
 // "CHECK <name>: FAILED <why>" gives each result; "GUEST: done" ends. Then
 // it powers the machine off.
+#include "guest_machine.h"
 #include "serial_port.h"
 #include "tty_handle.h"
 
@@ -48,9 +49,6 @@ constexpr int MODE_WIDTH = 1280;              // the display device's size, set 
 constexpr int MODE_HEIGHT = 800;
 constexpr int WAIT_MS = 15000;                // for anything the host or the program must do
 constexpr const char* BRIDGE = "/tablet-bridge";
-// Loaded in this order: each after those it needs.
-constexpr const char* MODULES[] = {"drm", "drm_kms_helper", "ttm", "drm_ttm_helper", "drm_vram_helper",
-                                   "bochs", "evdev", "uinput"};
 
 int g_failures = 0;
 
@@ -83,22 +81,6 @@ bool WaitUntil(const auto& done, int timeoutMs = WAIT_MS)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
-}
-
-void SetUpTheMachine()
-{
-    mount("proc", "/proc", "proc", 0, nullptr);
-    mount("sysfs", "/sys", "sysfs", 0, nullptr);
-    mount("devtmpfs", "/dev", "devtmpfs", 0, nullptr);
-    mount("tmpfs", "/tmp", "tmpfs", 0, nullptr);
-    mount("tmpfs", "/var/lock", "tmpfs", 0, nullptr);
-    for (const char* module : MODULES) {
-        const std::string path = std::string("/modules/") + module + ".ko";
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || syscall(SYS_finit_module, fd, "", 0) != 0)
-            Say("GUEST: cannot load %s: %s", module, std::strerror(errno));
-        close(fd);
-    }
 }
 
 int Waiting(int fd)
@@ -362,7 +344,7 @@ void CheckTheProgram()
 
 int main()
 {
-    SetUpTheMachine();
+    SetUpTheGuest();
     Say("GUEST: up");
     Check("uinput and a display mode are there", WaitUntil([] {
               return access("/dev/uinput", F_OK) == 0 && access("/dev/dri/card0", F_OK) == 0;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run_vm_tests.sh BRIDGE GUEST_CHECKS WORK_DIR
+# run_vm_tests.sh BRIDGE GUEST_CHECKS WORK_DIR [PROGRAM...]
 # The host side of the virtual machine tests. Boots Debian's own kernel in
 # QEMU's emulator (this machine has no /dev/uinput and no serial port of its
 # own) with a small initramfs whose /init is GUEST_CHECKS, and with:
@@ -8,13 +8,17 @@
 #    pseudo-terminal here: the tablet's line.
 # It answers the guest's requests on the console ("HOST: ..."), sending on
 # the tablet's line at 9600 bit/s pace (the emulated UART does not pace),
-# and passes the guest's "CHECK" lines on. It fails when a check fails, or
-# when the guest does not finish within the time limit.
+# and passes the guest's "CHECK" (and "BENCH") lines on. It fails when a
+# check fails, or when the guest does not finish within the time limit.
+# Each PROGRAM is put in the guest too, as /its-name (the benchmark's
+# floor, say).
 #
 # The kernel package is downloaded once into WORK_DIR/kernel (about 70 MB)
 # and only what the guest needs is unpacked from it.
 set -euo pipefail
 bridge=$1 guest_checks=$2 work=$3
+shift 3
+extras=("$@")
 time_limit=60
 started_ns=$(date +%s%N)
 mkdir -p "$work"
@@ -49,7 +53,8 @@ rm -rf "$root"
 mkdir -p "$root"/{proc,sys,dev,tmp,var/lock,modules}
 cp "$guest_checks" "$root/init"
 cp "$bridge" "$root/tablet-bridge"
-for library in $(for program in "$bridge" "$guest_checks"; do
+for program in "${extras[@]}"; do cp "$program" "$root/$(basename "$program")"; done
+for library in $(for program in "$bridge" "$guest_checks" "${extras[@]}"; do
                    ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}'
                  done | sort -u); do
   mkdir -p "$root$(dirname "$library")"
@@ -110,7 +115,7 @@ while IFS= read -r -t "$time_limit" text <&4; do
            "E8 7F 7F 40 7F 7F 00" "E0 7F 7F 00 7F 7F 00" "A0 FF 1C 00 FF 1C 00" ;;
     CHECK*) echo "$text"; checks=$((checks + 1)); [[ $text == *": FAILED"* ]] && failures=$((failures + 1)) ;;
     "GUEST: done"*) echo "$text"; done=1; break ;;
-    GUEST*) echo "$text" ;;
+    GUEST* | BENCH*) echo "$text" ;;
   esac
   if (( ($(date +%s%N) - started_ns) / 1000000000 > time_limit )); then break; fi
 done

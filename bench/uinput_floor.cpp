@@ -1,0 +1,64 @@
+// uinput-floor TTY: the least a bridge can do through uinput, as the
+// benchmark's floor in the virtual machine. It makes a virtual absolute
+// pointer ("tablet-bridge floor") with the same libevdev calls as the
+// bridge, then reads 7-byte reports from TTY and moves the pointer where
+// each says, with the same events, and nothing else.
+#include "tablet_geometry.h"
+
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <termios.h>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: uinput-floor TTY WIDTH HEIGHT\n");
+        return 2;
+    }
+    const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+    const int fd = open(argv[1], O_RDWR | O_NOCTTY);
+    termios tio;
+    if (fd < 0 || tcgetattr(fd, &tio) != 0)
+        return 1;
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+    tcflush(fd, TCIOFLUSH);
+
+    libevdev* device = libevdev_new();
+    libevdev_set_name(device, "tablet-bridge floor");
+    libevdev_set_id_bustype(device, BUS_VIRTUAL);
+    input_absinfo x = {}, y = {};
+    x.maximum = width - 1;
+    y.maximum = height - 1;
+    libevdev_enable_event_code(device, EV_ABS, ABS_X, &x);
+    libevdev_enable_event_code(device, EV_ABS, ABS_Y, &y);
+    for (const unsigned int button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
+        libevdev_enable_event_code(device, EV_KEY, button, nullptr);
+    libevdev_uinput* pointer = nullptr;
+    if (libevdev_uinput_create_from_device(device, LIBEVDEV_UINPUT_OPEN_MANAGED, &pointer) != 0)
+        return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    for (;;) {
+        ReportBytes report;
+        std::size_t got = 0;
+        while (got < report.size()) {
+            const ssize_t n = read(fd, report.data() + got, report.size() - got);
+            if (n <= 0)
+                return 0;
+            got += static_cast<std::size_t>(n);
+        }
+        const ScreenPoint p = ScreenPosition(report);
+        libevdev_uinput_write_event(pointer, EV_ABS, ABS_X, std::clamp(p.x, 0, width - 1));
+        libevdev_uinput_write_event(pointer, EV_ABS, ABS_Y, std::clamp(p.y, 0, height - 1));
+        libevdev_uinput_write_event(pointer, EV_SYN, SYN_REPORT, 0);
+    }
+}
