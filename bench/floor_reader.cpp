@@ -30,17 +30,11 @@ int main(int argc, char** argv)
     std::printf("ready\n");
     std::fflush(stdout);
 
-    for (;;) {
-        ReportBytes report;
-        std::size_t got = 0;
-        while (got < report.size()) {
-            const ssize_t n = read(fd, report.data() + got, report.size() - got);
-            if (n <= 0)
-                return 0;
-            got += static_cast<std::size_t>(n);
-        }
+    ReportBytes report;
+    while (ReadWholeReport(fd, report)) {
         const ScreenPoint p = ScreenPosition(report);
         XTestFakeMotionEvent(display, -1, p.x, p.y, CurrentTime);
         XFlush(display);
     }
+    return 0;
 }

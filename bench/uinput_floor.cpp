@@ -47,18 +47,12 @@ int main(int argc, char** argv)
     std::printf("ready\n");
     std::fflush(stdout);
 
-    for (;;) {
-        ReportBytes report;
-        std::size_t got = 0;
-        while (got < report.size()) {
-            const ssize_t n = read(fd, report.data() + got, report.size() - got);
-            if (n <= 0)
-                return 0;
-            got += static_cast<std::size_t>(n);
-        }
+    ReportBytes report;
+    while (ReadWholeReport(fd, report)) {
         const ScreenPoint p = ScreenPosition(report);
         libevdev_uinput_write_event(pointer, EV_ABS, ABS_X, std::clamp(p.x, 0, width - 1));
         libevdev_uinput_write_event(pointer, EV_ABS, ABS_Y, std::clamp(p.y, 0, height - 1));
         libevdev_uinput_write_event(pointer, EV_SYN, SYN_REPORT, 0);
     }
+    return 0;
 }
