@@ -391,9 +391,10 @@ TEST(Faults, WaylandSessionWithoutUinputFallsBackToXTestAndSaysSo)
     ASSERT_TRUE(bridge.SaidOk());
     line.Send(Report(0xA0, 3000, 3000));
     EXPECT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS)) << "the X pointer does not follow";
-    const std::string said = "/dev/uinput n'existe pas ; le module du noyau se charge par : sudo modprobe uinput\n"
-                             "Le pointeur passe par l'affichage X \"" + std::string(std::getenv("DISPLAY")) +
-                             "\" (XTest) : sous Wayland, le pointeur du bureau ne le suit pas.\n";
+    const std::string said = "/dev/uinput n'existe pas : le pointeur passe par l'affichage X \"" +
+                             std::string(std::getenv("DISPLAY")) +
+                             "\" (XTest), que le pointeur du bureau ne suit pas ; le module du noyau se charge "
+                             "par : sudo modprobe uinput.\n";
     EXPECT_EQ(errors.Text(said.size()), said);
 }
 

@@ -7,8 +7,9 @@
 // the console has none. When the chosen way cannot be used, the other is
 // taken if it can be, and one line on standard error says so, with how to
 // get the right to /dev/uinput when that is what was missing. With
-// neither, the X message says the pointer will not follow; the port is read
-// all the same.
+// neither, the X message says the pointer will not follow (after the line
+// about the right to /dev/uinput, when that is what was missing); the port
+// is read all the same.
 #include "pointer_paths.h"
 
 #include <windows.h>
@@ -29,17 +30,26 @@ bool IsSet(const char* variable)
     return value != nullptr && value[0] != '\0';
 }
 
-// Like the dialogue, single-byte Latin-1: "\xE9" is "é".
-void SayWhyNoUinput(int error)
+// What stands in uinput's way, and how to clear it, for the line that says
+// so. Like the dialogue, single-byte Latin-1: "\xE9" is "é".
+struct UinputProblem {
+    char what[96];
+    const char* remedy;  // or null
+};
+
+UinputProblem UinputProblemOf(int error)
 {
-    if (error == EACCES || error == EPERM)
-        std::fprintf(stderr,
-                     "Pas le droit d'\xE9" "crire /dev/uinput ; pour le donner \xE0 l'utilisateur de la session, "
-                     "installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir le README).\n");
-    else if (error == ENOENT || error == ENODEV || error == ENXIO)
-        std::fprintf(stderr, "/dev/uinput n'existe pas ; le module du noyau se charge par : sudo modprobe uinput\n");
-    else
-        std::fprintf(stderr, "/dev/uinput ne s'ouvre pas (%s).\n", std::strerror(error));
+    UinputProblem problem = {};
+    if (error == EACCES || error == EPERM) {
+        std::snprintf(problem.what, sizeof problem.what, "Pas le droit d'\xE9" "crire /dev/uinput");
+        problem.remedy = "pour ce droit, installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir le README)";
+    } else if (error == ENOENT || error == ENODEV || error == ENXIO) {
+        std::snprintf(problem.what, sizeof problem.what, "/dev/uinput n'existe pas");
+        problem.remedy = "le module du noyau se charge par : sudo modprobe uinput";
+    } else {
+        std::snprintf(problem.what, sizeof problem.what, "/dev/uinput ne s'ouvre pas (%s)", std::strerror(error));
+    }
+    return problem;
 }
 
 Path ChoosePath()
@@ -60,15 +70,15 @@ Path ChoosePath()
     const int uinputError = OpenUinputPointer();
     if (uinputError == 0)
         return Path::Uinput;
+    const UinputProblem problem = UinputProblemOf(uinputError);
     if (OpenXTestPointer()) {
-        SayWhyNoUinput(uinputError);
-        std::fprintf(stderr,
-                     "Le pointeur passe par l'affichage X \"%s\" (XTest)%s.\n", XTestDisplayName(),
-                     IsSet("WAYLAND_DISPLAY") ? " : sous Wayland, le pointeur du bureau ne le suit pas" : "");
+        std::fprintf(stderr, "%s : le pointeur passe par l'affichage X \"%s\" (XTest)%s%s%s.\n", problem.what,
+                     XTestDisplayName(), IsSet("WAYLAND_DISPLAY") ? ", que le pointeur du bureau ne suit pas" : "",
+                     problem.remedy != nullptr ? " ; " : "", problem.remedy != nullptr ? problem.remedy : "");
         return Path::XTest;
     }
     if (uinputError == EACCES || uinputError == EPERM)
-        SayWhyNoUinput(uinputError);
+        std::fprintf(stderr, "%s ; %s.\n", problem.what, problem.remedy);
     SayWhyNoXTest();
     return Path::None;
 }

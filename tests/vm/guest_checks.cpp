@@ -254,8 +254,8 @@ void CheckWithoutTheRightToUinput()
     const bool ok = StartBridge(bridge, NOBODY, "/tmp/errors");
     Check("an ordinary user's program opens COM2", ok, bridge.said);
     const std::string said =
-        "Pas le droit d'\xE9" "crire /dev/uinput ; pour le donner \xE0 l'utilisateur de la session, installez la "
-        "r\xE8gle udev 70-tablet-bridge-uinput.rules (voir le README).\n"
+        "Pas le droit d'\xE9" "crire /dev/uinput ; pour ce droit, installez la r\xE8gle udev "
+        "70-tablet-bridge-uinput.rules (voir le README).\n"
         "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le pointeur ne suivra "
         "pas la tablette.\n";
     WaitUntil([&] { return FileText("/tmp/errors").size() >= said.size(); });
