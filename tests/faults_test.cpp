@@ -362,21 +362,6 @@ TEST(Faults, WhyThePortFailedIsSaidOnStandardErrorNamingTheDevice)
     }
 }
 
-TEST(Faults, WithoutDisplaySetItSaysNoneIsSetAndStillReadsThePort)
-{
-    const ErrorsFile errors;
-    PseudoTerminal line;
-    NativeBridge bridge(line, COM, "--unset=DISPLAY", errors.path());
-    bridge.Type("7\n");
-    ASSERT_TRUE(bridge.SaidOk());
-    line.Send(Report(0xA0, 3000, 3000));  // the first move looks for the display
-
-    const std::string said = "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le "
-                             "pointeur ne suivra pas la tablette.\n";
-    EXPECT_EQ(errors.Text(said.size()), said);
-    EXPECT_TRUE(SendManyReports(line)) << "the port is not read";
-}
-
 // A Wayland session takes uinput; where uinput cannot be used (this machine
 // has none), the X display is taken instead, and that is said.
 TEST(Faults, WaylandSessionWithoutUinputFallsBackToXTestAndSaysSo)
@@ -398,20 +383,32 @@ TEST(Faults, WaylandSessionWithoutUinputFallsBackToXTestAndSaysSo)
     EXPECT_EQ(errors.Text(said.size()), said);
 }
 
+// No display set, or one that does not open (and no uinput on this
+// machine): said once, and the port is read all the same.
 TEST(Faults, WithoutADisplayItSaysSoOnceAndStillReadsThePort)
 {
-    const ErrorsFile errors;
-    PseudoTerminal line;
-    NativeBridge bridge(line, COM, "DISPLAY=:4999", errors.path());
-    bridge.Type("7\n");
-    ASSERT_TRUE(bridge.SaidOk());
+    if (access("/dev/uinput", F_OK) == 0)
+        GTEST_SKIP() << "this machine has uinput: the pointer would go through it";
+    const struct {
+        const char* environment;
+        std::string said;
+    } CASES[] = {
+        {"--unset=DISPLAY", "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le "
+                            "pointeur ne suivra pas la tablette.\n"},
+        {"DISPLAY=:4999", "Impossible d'ouvrir l'affichage X \":4999\" : le pointeur ne suivra pas la tablette.\n"},
+    };
+    for (const auto& c : CASES) {
+        const ErrorsFile errors;
+        PseudoTerminal line;
+        NativeBridge bridge(line, COM, c.environment, errors.path());
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.SaidOk()) << c.environment;
 
-    // Far more reports than the line holds: they all go only if the program reads them.
-    EXPECT_TRUE(SendManyReports(line)) << "the port is not read";
-    EXPECT_TRUE(bridge.Running());
-
-    const std::string said = "Impossible d'ouvrir l'affichage X \":4999\" : le pointeur ne suivra pas la tablette.\n";
-    EXPECT_EQ(errors.Text(said.size()), said);
+        // Far more reports than the line holds: they all go only if the program reads them.
+        EXPECT_TRUE(SendManyReports(line)) << c.environment << ": the port is not read";
+        EXPECT_TRUE(bridge.Running()) << c.environment;
+        EXPECT_EQ(errors.Text(c.said.size()), c.said) << c.environment;
+    }
 }
 
 TEST(Faults, DisplayLostMidRunIsSaidOnceAndThePortIsStillRead)
