@@ -16,7 +16,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
@@ -81,22 +80,15 @@ pid_t Start(const std::vector<const char*>& argv, const char* typed, const char*
 }
 
 // The event device of the pointer named `wanted`, once it is there; -1 if it never comes.
-int OpenDeviceNamed(const char* wanted)
+int WaitForDeviceNamed(const char* wanted)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(WAIT_MS);
-    while (Clock::now() < deadline) {
-        for (int i = 0; i < 32; ++i) {
-            const std::string path = "/dev/input/event" + std::to_string(i);
-            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            char name[64] = "";
-            if (fd >= 0 && ioctl(fd, EVIOCGNAME(sizeof name), name) >= 0 && std::strcmp(name, wanted) == 0)
-                return fd;
-            if (fd >= 0)
-                close(fd);
-        }
+    int fd = OpenInputDeviceNamed(wanted);
+    while (fd < 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        fd = OpenInputDeviceNamed(wanted);
     }
-    return -1;
+    return fd;
 }
 
 // Drops what a device has already said (the bridge's move to its start).
@@ -141,7 +133,7 @@ void Run()
     symlink(bridgeEnd.c_str(), "/dev/com2");
     const pid_t bridge = Start({"/tablet-bridge"}, "2\n", "...OK");
     const pid_t floor = Start({"/uinput-floor", floorEnd.c_str(), "1280", "800"}, "", "ready");
-    const int bridgeDevice = OpenDeviceNamed("tablet-bridge"), floorDevice = OpenDeviceNamed("tablet-bridge floor");
+    const int bridgeDevice = WaitForDeviceNamed("tablet-bridge"), floorDevice = WaitForDeviceNamed("tablet-bridge floor");
     const bool ready = bridge > 0 && floor > 0 && bridgeDevice >= 0 && floorDevice >= 0;
     std::printf("CHECK the bridge and the floor make their uinput pointers: %s\n", ready ? "ok" : "FAILED");
     if (!ready)

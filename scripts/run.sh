@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the bridge at build/tablet-bridge, and the virtual tablet beside it
-# (build/virtual-tablet, for trying the bridge without a tablet) and the manual
-# pages, so that `cmake --install build` works, then starts
-# the bridge: it asks for the number of the COM port the tablet hangs on
-# (COMn is /dev/comn when that exists, otherwise /dev/ttyS(n-1)).
+# Builds the bridge at build/tablet-bridge, the virtual tablet beside it
+# (build/virtual-tablet, for trying the bridge without a tablet) and the
+# manual pages, so that `cmake --install build` works; then starts the
+# bridge: it asks for the number of the COM port the tablet hangs on (COMn is
+# /dev/comn when that exists, otherwise /dev/ttyS(n-1)).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

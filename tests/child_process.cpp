@@ -3,12 +3,12 @@
 #include "deadline.h"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>

@@ -1,5 +1,6 @@
 // Each fault the program can meet, run end to end on build/tablet-bridge,
 // with the outcome it must have.
+#include "deadline.h"
 #include "native_bridge.h"
 #include "ordinary_user.h"
 #include "x_event_recorder.h"
@@ -47,13 +48,8 @@ public:
     // What it holds, once that is at least `size` bytes or WAIT_MS has passed.
     std::string Text(std::size_t size = 0) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-        std::string text = Read();
-        while (text.size() < size && std::chrono::steady_clock::now() < deadline) {
-            usleep(1000);
-            text = Read();
-        }
-        return text;
+        WaitUntil([&] { return Read().size() >= size; }, WAIT_MS);
+        return Read();
     }
 
 private:

@@ -1,5 +1,6 @@
 // The Linux layer's serial calls on real pseudo-terminals, through the
 // serial module as the program uses it.
+#include "deadline.h"
 #include "ordinary_user.h"
 #include "pseudo_terminal.h"
 #include "serial_port.h"
@@ -112,9 +113,7 @@ TEST_F(SerialLine, ReadReturnsOnlyOnceTheWholeCountHasArrived)
 
     line.Send({0xE8, 0x01, 0x02});
     // Once the reader has taken these three bytes it must go on waiting.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-    while (Waiting(g_hCOM) != 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([] { return Waiting(g_hCOM) == 0; }, WAIT_MS);
     ASSERT_EQ(Waiting(g_hCOM), 0);
     // A read that returned now, early, would show it in its count below.
     line.Send({0x14});
@@ -202,9 +201,7 @@ TEST_F(SerialLine, HangUpInTheMiddleOfAReportFailsTheRead)
 {
     OpenPort();
     line.Send({0xE0, 0x01, 0x02});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-    while (Waiting(g_hCOM) < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([] { return Waiting(g_hCOM) >= 3; }, WAIT_MS);
     line.HangUp();
     std::uint8_t got[7];
     DWORD nRead = 0;
@@ -250,9 +247,7 @@ TEST(SerialDeviceNames, TheComLinkComesBeforeThePrefixedDevice)
         if (!opened)
             return false;
         line.Send({0xA0, 1, 2, 3, 4, 5, 6});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-        while (Waiting(g_hCOM) < 7 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([] { return Waiting(g_hCOM) >= 7; }, WAIT_MS);
         const bool arrived = Waiting(g_hCOM) == 7;
         CloseCOM();
         return arrived;

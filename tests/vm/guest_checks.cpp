@@ -26,7 +26,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
@@ -145,29 +144,6 @@ void CheckTheSerialLine()
     CloseCOM();
 }
 
-// The event device the program made, found by name; -1 when there is none yet.
-int OpenPointerDevice()
-{
-    DIR* folder = opendir("/dev/input");
-    if (folder == nullptr)
-        return -1;
-    int found = -1;
-    while (const dirent* entry = readdir(folder)) {
-        if (std::strncmp(entry->d_name, "event", 5) != 0)
-            continue;
-        const std::string path = std::string("/dev/input/") + entry->d_name;
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        char name[64] = "";
-        if (fd >= 0 && ioctl(fd, EVIOCGNAME(sizeof name), name) >= 0 && std::strcmp(name, "tablet-bridge") == 0) {
-            found = fd;
-            break;
-        }
-        close(fd);
-    }
-    closedir(folder);
-    return found;
-}
-
 struct Event {
     int type, code, value;
     bool operator==(const Event&) const = default;
@@ -275,7 +251,7 @@ void CheckTheProgram()
     const bool ok = StartBridge(bridge, 0, "/dev/console");
     Check("the program opens COM2", ok, bridge.said);
     int device = -1;
-    Check("the program makes its uinput pointer", WaitUntil([&] { return (device = OpenPointerDevice()) >= 0; }));
+    Check("the program makes its uinput pointer", WaitUntil([&] { return (device = OpenInputDeviceNamed("tablet-bridge")) >= 0; }));
     if (!ok || device < 0) {
         Stop(bridge);
         return;

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/input.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -36,4 +39,27 @@ void SetUpTheGuest()
         }
         close(fd);
     }
+}
+
+// The event device in /dev/input named `wanted`, opened for reading.
+int OpenInputDeviceNamed(const char* wanted)
+{
+    DIR* folder = opendir("/dev/input");
+    if (folder == nullptr)
+        return -1;
+    int found = -1;
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strncmp(entry->d_name, "event", 5) != 0)
+            continue;
+        const std::string path = std::string("/dev/input/") + entry->d_name;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        char name[64] = "";
+        if (fd >= 0 && ioctl(fd, EVIOCGNAME(sizeof name), name) >= 0 && std::strcmp(name, wanted) == 0) {
+            found = fd;
+            break;
+        }
+        close(fd);
+    }
+    closedir(folder);
+    return found;
 }

@@ -1,6 +1,6 @@
 // The few Windows types, constants and calls the bridge uses, provided on
 // Linux by our own layer: the serial calls on a tty (serial_tty.cpp), the
-// pointer calls on the X server through XTest (pointer_xtest.cpp), the pause
+// pointer calls through XTest or uinput (pointer.cpp), the pause
 // (sleep.cpp), the console's control events as signals (console_control.cpp)
 // and the critical section (critical_section.cpp). Only what the program
 // needs is declared, with the widths and values the Windows API gives them,
