@@ -100,7 +100,9 @@ void CheckTheSerialLine()
     cfsetspeed(&raw, B9600);
     tcsetattr(early, TCSANOW, &raw);
     Say("HOST: send stale");
-    const bool staleArrived = WaitUntil([&] { return Waiting(early) >= 7; });
+    // All of it, or a report still on its way would arrive after the purge.
+    constexpr int STALE_BYTES = 14;  // the host sends two reports
+    const bool staleArrived = WaitUntil([&] { return Waiting(early) >= STALE_BYTES; });
     Check("stale input arrives before the open", staleArrived, "waiting: " + std::to_string(Waiting(early)));
 
     const bool opened = OpenCOM(COM) == TRUE;
@@ -271,6 +273,12 @@ void CheckTheProgram()
     });
     Check("the pointer starts at (100, 100)", x.value == 100 && y.value == 100,
           std::to_string(x.value) + ", " + std::to_string(y.value));
+    // The move to the start may have come after the device was opened: it is
+    // not the reports' doing. The program is idle until the host sends.
+    pollfd idle = {device, POLLIN, 0};
+    input_event start;
+    while (poll(&idle, 1, 200) == 1 && read(device, &start, sizeof start) > 0) {
+    }
 
     // What the host's reports must give, in the host script's order. The
     // kernel passes on only what changes, so a move to where the pointer

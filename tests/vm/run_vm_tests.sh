@@ -106,7 +106,7 @@ while IFS= read -r -t "$time_limit" text <&4; do
   text=${text%$'\r'}
   echo "$text" >>"$console"
   case $text in
-    "HOST: send stale") send "E8 01 01 40 01 01 00" "E8 02 02 40 02 02 00" ;;
+    "HOST: send stale") send "E8 01 01 40 01 01 00" "E8 02 02 40 02 02 00" ;;  # the guest waits for these 14 bytes
     "HOST: send fresh") send "A0 11 22 33 44 55 66" ;;
     "HOST: send reports")
       # hover (3000, 2000); pressed there; drawn to (2000, 1000); a block of
