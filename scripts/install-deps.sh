@@ -13,8 +13,15 @@ if [ "${1:-}" = test ] || [ "${1:-}" = package ]; then
   packages+=(dpkg-dev g++-mingw-w64-i686 lintian)
 fi
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
-  # The Windows program is cross-built with MinGW-w64 and run under 32-bit Wine.
-  packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev g++-mingw-w64-i686 wine wine32:i386)
+  # The Windows program is cross-built with MinGW-w64 and run under 32-bit
+  # Wine; on a machine that cannot run 32-bit programs, it is also built for
+  # 64-bit Windows and that build runs under 64-bit Wine.
+  packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev g++-mingw-w64-i686 wine)
+  if bash "$(dirname "$0")/machine_runs_32bit.sh" >/dev/null; then
+    packages+=(wine32:i386)
+  else
+    packages+=(wine64 g++-mingw-w64-x86-64-win32)
+  fi
   # A virtual machine on Debian's kernel, for uinput and a real UART driver.
   packages+=(qemu-system-x86 busybox-static)
 fi

@@ -32,9 +32,18 @@ start_xvfb() {
   export DISPLAY=":$display_number"
 }
 
-# use_wine_prefix PATH: Wine runs in a prefix of our own, quietly, and its
-# server is stopped with the script.
+# use_wine_prefix PATH [32|64]: Wine (32-bit by default, or 64-bit) runs in
+# a prefix of our own, quietly, and its server is stopped with the script.
+# $wine is then the command that runs a Windows program.
 use_wine_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ "${2:-32}" = 64 ]; then
+    # Debian's 64-bit Wine has no command on the PATH; the loader is told where it is, as Debian's wine script does.
+    wine=/usr/lib/wine/wine64
+    export WINEARCH=win64 WINELOADER=$wine
+  else
+    wine=wine
+    export WINEARCH=win32
+  fi
   wine_is_ours=1
 }

@@ -1,7 +1,7 @@
 // A million reports of every recognised status, as fast as the line takes
 // them, into build/tablet-bridge on a real X server: each gives exactly one
 // pointer move there, none is lost, and the program's resident memory at the
-// end is what it was after the first thousand.
+// end is hardly more than after the first thousand.
 #include "native_bridge.h"
 #include "x_event_recorder.h"
 
@@ -19,6 +19,10 @@ constexpr int COM = 7;
 constexpr long REPORTS = 1000000;
 constexpr long PRESS_EVERY = 10000;  // each release pauses 10 ms: a few of them, not a million
 constexpr int SOAK_LIMIT_MS = 150000;  // well inside the test's own time limit: it fails, not hangs
+// Resident memory may move by a few pages (the allocator, the C library's
+// buffers); keeping even one report's 7 bytes per report would add more
+// than 6 MiB over the run.
+constexpr long GROWTH_ALLOWED_KIB = 1024;
 
 // Report i: positions walk the tablet in steps of 7 units, so that no two
 // reports in a row give the same screen position and each gives a motion.
@@ -89,7 +93,8 @@ TEST(Soak, AMillionReportsGiveAMillionMovesAndNoGrowth)
     EXPECT_EQ(recorder.moves - before, REPORTS + 1);
     EXPECT_EQ(recorder.downs, REPORTS / PRESS_EVERY);
     EXPECT_EQ(recorder.ups, REPORTS / PRESS_EVERY);
-    EXPECT_EQ(residentLate, residentEarly) << "resident memory grew (KiB)";
+    EXPECT_LE(residentLate - residentEarly, GROWTH_ALLOWED_KIB)
+        << "resident memory grew from " << residentEarly << " KiB to " << residentLate << " KiB";
     std::cout << REPORTS << " reports in " << seconds << " s (" << static_cast<long>(REPORTS / seconds)
               << " a second); resident memory " << residentEarly << " KiB after 1000, " << residentLate
               << " KiB at the end\n";

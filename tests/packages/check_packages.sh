@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# check_packages.sh PACKAGES_DIR VERSION END_TO_END_TESTS WINDOWS_PROGRAM_TESTS
+# check_packages.sh PACKAGES_DIR VERSION END_TO_END_TESTS [WINDOWS_PROGRAM_TESTS]
 # The packages as their users get them. The .deb: its fields, its files,
 # lintian, and the end-to-end tests run on the program unpacked from it. The
 # zip: the .exe unpacked from it runs on a bare Windows (format, imports),
-# carries no debug sections and has its version resource, its French guide is
-# for Notepad, and under Wine it goes through the dialogue and follows a
-# report. Each failed check is named; the exit status counts them.
+# carries no debug sections and has its version resource, and its French
+# guide is for Notepad. None of this needs Wine.
+# Given WINDOWS_PROGRAM_TESTS, it checks only what needs 32-bit Wine: the
+# zip's .exe under it goes through the dialogue and follows reports.
+# Each failed check is named; the exit status counts them.
 set -u
-packages=$1 version=$2 end_to_end_tests=$3 windows_program_tests=$4
+packages=$1 version=$2 end_to_end_tests=$3 windows_program_tests=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -19,6 +21,16 @@ fail() {
 
 deb=$packages/tablet-bridge_${version}_amd64.deb
 zip=$packages/tablet-bridge-${version}-win32.zip
+
+if [ -n "$windows_program_tests" ]; then
+  echo "== $zip, its .exe under 32-bit Wine"
+  (cd "$scratch" && cmake -E tar xf "$zip") || fail "no $zip (scripts/package.sh makes it)"
+  TABLET_BRIDGE_EXE=$scratch/tablet-bridge-${version}-win32/tablet-bridge.exe "$windows_program_tests" --gtest_brief=1 \
+    --gtest_filter='WindowsProgram.DialogueAndLineAreAsOnWindows:WindowsBridgeAtWork.ReportsBecomeMouseMessagesInTheirOrder' ||
+    fail "the .exe from the zip under Wine"
+  [ "$failures" -eq 0 ] && echo "the zipped program runs under Wine as it should"
+  exit "$failures"
+fi
 
 echo "== $deb"
 if [ ! -f "$deb" ]; then
@@ -86,9 +98,6 @@ else
   [ "$(tr -cd '\n' <"$guide" | wc -c)" -gt 20 ] || fail "LISEZMOI.txt is nearly empty"
   [ "$(grep -c $'[^\r]$' "$guide")" -eq 0 ] || fail "LISEZMOI.txt has lines without Windows line ends"
 
-  TABLET_BRIDGE_EXE=$exe "$windows_program_tests" --gtest_brief=1 \
-    --gtest_filter='WindowsProgram.DialogueAndLineAreAsOnWindows:WindowsBridgeAtWork.ReportsBecomeMouseMessagesInTheirOrder' ||
-    fail "the .exe from the zip under Wine"
 fi
 
 [ "$failures" -eq 0 ] && echo "the packages are as their users should get them"

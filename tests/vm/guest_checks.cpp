@@ -292,13 +292,21 @@ void CheckTheProgram()
         {EV_KEY, BTN_LEFT, 0},                        // lifted there
         {EV_ABS, ABS_X, 0},    {EV_ABS, ABS_Y, 0},    // hover at (-100, -100): stopped at the edges
     };
+    // Then a last report to a point of its own: every event before its own
+    // is all the reports gave, whatever the machine's load.
+    const std::vector<Event> sentinel = {{EV_ABS, ABS_X, 342}, {EV_ABS, ABS_Y, 286}};
     Say("HOST: send reports");
+    Say("HOST: send sentinel");
     std::vector<Event> got;
     bool dropped = false, framed = true;
+    auto endsWithSentinel = [&] {
+        return got.size() >= sentinel.size() && std::equal(sentinel.rbegin(), sentinel.rend(), got.rbegin()) && framed;
+    };
     WaitUntil([&] {
         pollfd p = {device, POLLIN, 0};
         input_event e;
-        while (poll(&p, 1, 0) == 1 && read(device, &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+        while (!endsWithSentinel() && poll(&p, 1, 0) == 1 &&
+               read(device, &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
             if (e.type == EV_SYN) {
                 dropped = dropped || e.code == SYN_DROPPED;
                 framed = true;
@@ -307,15 +315,11 @@ void CheckTheProgram()
                 framed = false;
             }
         }
-        return got.size() >= expected.size() && framed;
+        return endsWithSentinel();
     });
-    // A moment more, for anything that should not come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pollfd p = {device, POLLIN, 0};
-    input_event e;
-    while (poll(&p, 1, 0) == 1 && read(device, &e, sizeof e) == static_cast<ssize_t>(sizeof e))
-        if (e.type != EV_SYN)
-            got.push_back({e.type, e.code, e.value});
+    Check("the sentinel report came through", endsWithSentinel(), Describe(got));
+    if (endsWithSentinel())
+        got.resize(got.size() - sentinel.size());
     Check("the reports give exactly the expected events", got == expected,
           "got " + Describe(got) + "; expected " + Describe(expected));
     Check("every event ends in a SYN_REPORT", framed);

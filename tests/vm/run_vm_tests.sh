@@ -113,6 +113,7 @@ while IFS= read -r -t "$time_limit" text <&4; do
       # unknown status; drawn to (16383, 16383); lifted; hover (-100, -100)
       send "A0 17 38 00 0F 50 00" "E8 17 38 40 0F 50 00" "E8 0F 50 40 07 68 00" "90 00 00 00 00 00 00" \
            "E8 7F 7F 40 7F 7F 00" "E0 7F 7F 00 7F 7F 00" "A0 FF 1C 00 FF 1C 00" ;;
+    "HOST: send sentinel") send "A0 08 00 00 08 00 00" ;;  # hover (1024, 1024): (342, 286) on the display
     CHECK*) echo "$text"; checks=$((checks + 1)); [[ $text == *": FAILED"* ]] && failures=$((failures + 1)) ;;
     "GUEST: done"*) echo "$text"; done=1; break ;;
     GUEST* | BENCH*) echo "$text" ;;

@@ -55,7 +55,7 @@ std::string WindowsProgram()
 
 class WindowsBridge : public ChildProcess {
 public:
-    WindowsBridge() : ChildProcess({"wine", WindowsProgram()}, "/dev/null") {}
+    WindowsBridge() : ChildProcess({WINE_LOADER, WindowsProgram()}, "/dev/null") {}
     bool Started(int n)
     {
         const std::string started = PROMPT + Opening(n) + OK;
@@ -71,7 +71,7 @@ public:
 // already seen.
 class MouseRecorder : public ChildProcess {
 public:
-    MouseRecorder() : ChildProcess({"wine", MOUSE_RECORDER}, "/dev/null")
+    MouseRecorder() : ChildProcess({WINE_LOADER, MOUSE_RECORDER}, "/dev/null")
     {
         EXPECT_TRUE(WaitForOutput([](const std::string& s) { return s.find('\n') != std::string::npos; }, WAIT_MS))
             << "the recorder's window did not come up";
