@@ -1,6 +1,6 @@
-// The report handling alone, over a platform that does nothing: the
+// The report handling alone, over a system that does nothing: the
 // bridge's own cost per report.
-#include "tablet_bridge.h"
+#include "report.h"
 
 #include <benchmark/benchmark.h>
 

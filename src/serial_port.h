@@ -1,25 +1,24 @@
 // The one serial port of the program: opened and set up once with fixed
-// line settings, then read by blocking transfers.
+// line settings, then read by blocking transfers; opened again, the same way,
+// when its line comes back after going away.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdint>
 
-constexpr DWORD RX_SIZE = 8;        // input queue asked of the port
-constexpr DWORD TX_SIZE = 4096;     // output queue asked of the port
-constexpr DWORD MAX_WAIT_READ = 0;  // no time-out: a read waits for its whole count
+constexpr std::uint32_t RX_SIZE = 8;        // input queue asked of the port
+constexpr std::uint32_t TX_SIZE = 4096;     // output queue asked of the port
+constexpr std::uint32_t MAX_WAIT_READ = 0;  // no time-out: a read waits for its whole count
 
-extern HANDLE g_hCOM;
-extern DCB g_dcb;
-extern COMMTIMEOUTS g_cto;
-
-// Opens "COMnId", puts the line settings and time-outs in force, empties the
+// Opens COMnId, puts the line settings and time-outs in force, empties the
 // port and raises DTR. Returns 1, or 0 after writing its own error message.
-BOOL OpenCOM(std::int32_t nId);
+std::int32_t OpenCOM(std::int32_t nId);
+// The same for the port whose line went away, once it is back, without a
+// message: 1, or 0 while it is not back.
+std::int32_t ReopenCOM();
 // Gives the port back; always 1.
-BOOL CloseCOM();
-// One blocking read of nBytesToRead bytes; the platform read's result.
-BOOL ReadCOM(void* buffer, std::int32_t nBytesToRead, DWORD* pBytesRead);
-// One blocking write of nBytesToWrite bytes; the platform write's result.
-BOOL WriteCOM(const void* buffer, std::int32_t nBytesToWrite, DWORD* pBytesWritten);
+std::int32_t CloseCOM();
+// One blocking read of nBytesToRead bytes: 1 once they have all arrived, 0
+// when the read failed (the line went away, or an end of the program was asked).
+std::int32_t ReadCOM(void* buffer, std::int32_t nBytesToRead, std::uint32_t* pBytesRead);
+// One blocking write of nBytesToWrite bytes: 1, or 0 when it failed.
+std::int32_t WriteCOM(const void* buffer, std::int32_t nBytesToWrite, std::uint32_t* pBytesWritten);

@@ -1,9 +1,9 @@
-// The whole run of the program, start-up and read loop, against the fake
-// platform: the console dialogue as typed and shown, the opening, and the
-// loop until the scripted reads are used up.
+// The whole run of the program, start-up and read loop with its policy,
+// against the fake system: the console dialogue as typed and shown, the
+// opening, the loop until the scripted reads are used up, a line that goes
+// away and comes back, and an end asked from outside.
 #include "console_capture.h"
-#include "fake_platform.h"
-#include "serial_port.h"
+#include "fake_system.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,13 +24,9 @@ using ::testing::IsEmpty;
 const std::string PROMPT = "Entrez le numero du port COM : ";
 const std::string OK = "...OK\r\n";
 const std::string RECEPTION_ERROR = "Erreur lors de la r\xE9" "ception.\r\n";
-const std::string READ = "ReadFile(PORT, 7, null)";
-const std::string INSTALL_HANDLER = "SetConsoleCtrlHandler(routine, 1)";
-
-std::string OpenCall(const std::string& number)
-{
-    return R"(CreateFileA(\\.\COM)" + number + ", 0xC0000000, 0, null, 3, 0x4, null)";
-}
+const std::string READ = "ReadPort(7)";
+const std::string SET_UP = "SetUpPort(9600 8N1, queues 8 4096, time-out 0)";
+const std::string WAIT = "WaitUnlessEndRequested(250)";
 
 std::string Opening(const std::string& number)
 {
@@ -41,6 +37,7 @@ struct ProgramRun {
     std::string output;
     int exitCode = 0;
     bool stillLooping = false;  // the run was in its read loop when the reads ran out
+    bool endedAsAsked = false;
 };
 
 ProgramRun RunProgram(const std::string& input)
@@ -51,51 +48,64 @@ ProgramRun RunProgram(const std::string& input)
             run.exitCode = TabletBridgeMain();
         } catch (const fake::ReadsExhausted&) {
             run.stillLooping = true;
+        } catch (const fake::Ended&) {
+            run.endedAsAsked = true;
         }
     });
     return run;
 }
 
+// The calls after the start's move to (100, 100).
+std::vector<std::string> LoopCalls()
+{
+    const std::vector<std::string>& calls = fake::g_system.calls;
+    auto start = std::find(calls.begin(), calls.end(), "MovePointerTo(100, 100)");
+    return start == calls.end() ? std::vector<std::string>{} : std::vector<std::string>(start + 1, calls.end());
+}
+
 class Bridge : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fake::Reset();
-        g_hCOM = nullptr;
-    }
+    void SetUp() override { fake::Reset(); }
 };
 
 TEST_F(Bridge, AsksOpensAndPutsThePointerAtItsStartBeforeTheFirstRead)
 {
-    fake::g_platform.reads.push_back({{0xA0, 0x4E, 0x2D, 0, 0x3A, 0x44, 0}});
+    fake::g_system.reads.push_back({{0xA0, 0x4E, 0x2D, 0, 0x3A, 0x44, 0}});
     const ProgramRun run = RunProgram("3\n");
     EXPECT_TRUE(run.stillLooping);
     EXPECT_EQ(run.output, PROMPT + Opening("3") + OK);
-    EXPECT_THAT(fake::g_platform.calls,
-                ElementsAre(INSTALL_HANDLER, OpenCall("3"), "SetupComm(PORT, 8, 4096)",
-                            "SetCommTimeouts(PORT)", "SetCommState(PORT)", "PurgeComm(PORT, 0xF)",
-                            "EscapeCommFunction(PORT, 5)", "SetCursorPos(100, 100)", READ,
-                            "SetCursorPos(3358, 2098)", READ));
+    EXPECT_THAT(fake::g_system.calls,
+                ElementsAre("PrepareProcess()", "OpenPointer()", "WatchForEndRequests()", "OpenPort(3)", SET_UP,
+                            "EmptyPort()", "RaiseDtr()", "MovePointerTo(100, 100)", READ, "MovePointerTo(3358, 2098)",
+                            READ));
+    // The pointer is ready before the prompt; the end is watched for before the port is taken.
+    EXPECT_EQ(fake::g_system.outputAt[1], 0);
+    EXPECT_EQ(fake::g_system.outputAt[2], static_cast<long>((PROMPT + Opening("3")).size()));
 }
 
 TEST_F(Bridge, FailedOpenEndsWithMinusOneAndLeavesThePointerAlone)
 {
-    fake::g_platform.openResult = INVALID_HANDLE_VALUE;
+    fake::g_system.openResult = false;
     const ProgramRun run = RunProgram("4\n");
     EXPECT_FALSE(run.stillLooping);
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.output, PROMPT + Opening("4") + "Erreur lors de l'ouverture du port COM4");
-    EXPECT_THAT(fake::CallsNamed("SetCursorPos"), IsEmpty());
-    EXPECT_THAT(fake::CallsNamed("ReadFile"), IsEmpty());
+    EXPECT_THAT(fake::CallsNamed("MovePointerTo"), IsEmpty());
+    EXPECT_THAT(fake::CallsNamed("ReadPort"), IsEmpty());
+    EXPECT_THAT(fake::CallsNamed("ClosePort"), IsEmpty()) << "nothing was opened to give back";
 }
 
-TEST_F(Bridge, RefusedSettingsEndWithMinusOne)
+TEST_F(Bridge, RefusedSettingsAreSaidThenThePortIsGivenBackAndTheRunEndsWithMinusOne)
 {
-    fake::g_platform.stateResult = FALSE;
+    fake::g_system.setUpResults = {false};
     const ProgramRun run = RunProgram("2\n");
+    const std::string said = PROMPT + Opening("2") + "Erreur lors de la configuration du port COM2";
     EXPECT_EQ(run.exitCode, -1);
-    EXPECT_EQ(run.output, PROMPT + Opening("2") + "Erreur lors de la configuration du port COM2");
-    EXPECT_THAT(fake::CallsNamed("SetCursorPos"), IsEmpty());
+    EXPECT_EQ(run.output, said);
+    EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer()", "WatchForEndRequests()",
+                                                  "OpenPort(2)", SET_UP, "ClosePort()"));
+    EXPECT_EQ(fake::g_system.outputAt.back(), static_cast<long>(said.size())) << "the message comes before the close";
+    EXPECT_THAT(fake::CallsNamed("MovePointerTo"), IsEmpty());
 }
 
 struct EntryCase {
@@ -110,7 +120,7 @@ protected:
     void SetUp() override
     {
         fake::Reset();
-        fake::g_platform.openResult = INVALID_HANDLE_VALUE;  // ends the run right after the opening
+        fake::g_system.openResult = false;  // ends the run right after the opening
     }
 };
 
@@ -124,9 +134,10 @@ TEST_P(PortNumberEntry, UsesTheFirstWholeNumberOrEndsAtEndOfInput)
     EXPECT_EQ(run.exitCode, -1);
     if (c.number != nullptr) {
         expected += Opening(c.number) + "Erreur lors de l'ouverture du port COM" + c.number;
-        EXPECT_THAT(fake::g_platform.calls, ElementsAre(INSTALL_HANDLER, OpenCall(c.number)));
+        EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer()", "WatchForEndRequests()",
+                                                      "OpenPort(" + std::string(c.number) + ")"));
     } else {
-        EXPECT_THAT(fake::g_platform.calls, IsEmpty()) << "nothing may be opened";
+        EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer()")) << "nothing may be opened";
     }
     EXPECT_EQ(run.output, expected);
 }
@@ -160,62 +171,116 @@ INSTANTIATE_TEST_SUITE_P(Console, PortNumberEntry, ::testing::Values(
         return name;
     });
 
-TEST_F(Bridge, FailedReadSaysSoAndReadsAgainAtOnceKeepingTheButton)
+const std::vector<std::uint8_t> AT_2_2 = {0xA0, 0x00, 0x06, 0x00, 0x00, 0x08, 0x00};
+const std::vector<std::uint8_t> PRESS_AT_3358_2098 = {0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44, 0x00};
+const std::vector<std::uint8_t> RELEASE_AT_3358_2098 = {0xE0, 0x4E, 0x2D, 0, 0x3A, 0x44, 0x00};
+
+// The line goes away with the button held, stays away for two looks, comes
+// back refusing its settings once, then comes back for good.
+TEST_F(Bridge, LineLostIsSaidOnceTheButtonLetGoAndTheSameLineWaitedForAndFollowed)
 {
-    fake::g_platform.reads = {
-        {{0xE8, 0x00, 0x06, 20, 0x00, 0x08, 0}},           // press at (100, 100), move to (2, 2)
-        {{0x11, 0x22}, FALSE},                             // failed read, with bytes that must not be handled
-        {{0xE0, 0x4E, 0x2D, 0, 0x3A, 0x44, 0}},            // the press survived: release
+    fake::g_system.reads = {
+        {PRESS_AT_3358_2098},            // press at (100, 100)
+        {{0x11, 0x22}, false},           // the line goes away, mid-report
+        {AT_2_2},                        // the line is back
+        {RELEASE_AT_3358_2098},          // the button was let go already: no second release
     };
+    fake::g_system.openAgainResults = {false, false, true, true};
+    fake::g_system.setUpResults = {true, false, true};
     const ProgramRun run = RunProgram("1\n");
     EXPECT_TRUE(run.stillLooping);
     EXPECT_EQ(run.output, PROMPT + Opening("1") + OK + RECEPTION_ERROR);
-    const std::vector<std::string>& calls = fake::g_platform.calls;
-    const std::vector<std::string> loop(calls.begin() + 7, calls.end());
-    EXPECT_THAT(loop, ElementsAre("SetCursorPos(100, 100)", READ, "mouse_event(0x2, 0, 0, 0, 0)", "SetCursorPos(2, 2)",
-                                  READ, READ, "mouse_event(0x4, 0, 0, 0, 0)", "Sleep(10)",
-                                  "SetCursorPos(3358, 2098)", READ));
+    EXPECT_THAT(LoopCalls(),
+                ElementsAre(READ, "PressLeftButton()", "MovePointerTo(3358, 2098)", READ, "ReleaseLeftButton()",
+                            "ClosePort()", WAIT, "OpenPortAgain()", WAIT, "OpenPortAgain()", WAIT, "OpenPortAgain()",
+                            SET_UP, "ClosePort()", WAIT, "OpenPortAgain()", SET_UP, "EmptyPort()", "RaiseDtr()", READ,
+                            "MovePointerTo(2, 2)", READ, "MovePointerTo(3358, 2098)", READ));
+    EXPECT_EQ(fake::g_system.lineGiven.bitsPerSecond, 9600u) << "opened again with the same settings";
 }
 
-TEST_F(Bridge, EveryFailedReadGivesOneMessage)
+TEST_F(Bridge, EveryLossGivesOneMessageAndNoSpin)
 {
     for (int i = 0; i < 3; ++i)
-        fake::g_platform.reads.push_back({{}, FALSE});
+        fake::g_system.reads.push_back({{}, false});
     const ProgramRun run = RunProgram("1\n");
     EXPECT_EQ(run.output, PROMPT + Opening("1") + OK + RECEPTION_ERROR + RECEPTION_ERROR + RECEPTION_ERROR);
-    EXPECT_EQ(fake::CallsNamed("ReadFile").size(), 4u);
-    EXPECT_EQ(fake::CallsNamed("SetCursorPos").size(), 1u);
+    EXPECT_EQ(fake::CallsNamed("ReadPort").size(), 4u);
+    EXPECT_EQ(fake::CallsNamed("WaitUnlessEndRequested").size(), 3u) << "each loss is waited out, never spun on";
+    EXPECT_THAT(fake::CallsNamed("ReleaseLeftButton"), IsEmpty()) << "nothing was held";
+    EXPECT_EQ(fake::CallsNamed("MovePointerTo").size(), 1u);
+}
+
+// An end asked from outside, wherever the program waits: the button let go
+// if held, the port given back, then the end as asked, and nothing said.
+TEST_F(Bridge, EndAskedLetsGoGivesThePortBackAndEndsAsAsked)
+{
+    const struct {
+        const char* what;
+        std::vector<fake::Read> reads;
+        int waitsBeforeEnd;
+        std::vector<std::string> lastCalls;
+    } CASES[] = {
+        {"during a read, the button held",
+         {{PRESS_AT_3358_2098}, {{}, true, true}},
+         -1,
+         {READ, "ReleaseLeftButton()", "ClosePort()", "EndAsAsked()"}},
+        {"during a read, the button up",
+         {{AT_2_2}, {{}, true, true}},
+         -1,
+         {READ, "ClosePort()", "EndAsAsked()"}},
+        {"while waiting for a line that went away",
+         {{PRESS_AT_3358_2098}, {{}, false}},
+         2,
+         {"ReleaseLeftButton()", "ClosePort()", WAIT, "OpenPortAgain()", WAIT, "ClosePort()", "EndAsAsked()"}},
+    };
+    for (const auto& c : CASES) {
+        fake::Reset();
+        fake::g_system.reads = {c.reads.begin(), c.reads.end()};
+        fake::g_system.waitsBeforeEnd = c.waitsBeforeEnd;
+        fake::g_system.openAgainResults = {false, false, false};
+        const ProgramRun run = RunProgram("1\n");
+        EXPECT_TRUE(run.endedAsAsked) << c.what;
+        const std::vector<std::string> loop = LoopCalls();
+        ASSERT_GE(loop.size(), c.lastCalls.size()) << c.what;
+        EXPECT_THAT(std::vector<std::string>(loop.end() - static_cast<long>(c.lastCalls.size()), loop.end()),
+                    ElementsAreArray(c.lastCalls))
+            << c.what;
+        const std::string said = PROMPT + Opening("1") + OK;
+        EXPECT_EQ(run.output.substr(0, said.size()), said) << c.what;
+        EXPECT_EQ(run.output.find(RECEPTION_ERROR), run.output.rfind(RECEPTION_ERROR))
+            << "an end is no lost line: " << c.what;
+    }
 }
 
 TEST_F(Bridge, ShortReadIsEndedByAZeroInsideTheReport)
 {
-    fake::g_platform.reads = {
+    fake::g_system.reads = {
         {{0xA0, 0x00, 0x06, 20, 0x3A, 0x44, 0}},  // leaves level 20 and y 7492 in the buffer
         {{0xE8, 0x4E, 0x2D}},                     // three bytes: the zero lands on the level
     };
     RunProgram("1\n");
     // No press: the level read is the stored zero, not the 20 left by the first report;
     // y still comes from what the first read left.
-    EXPECT_THAT(fake::CallsNamed("mouse_event"), IsEmpty());
-    EXPECT_THAT(fake::CallsNamed("SetCursorPos"),
-                ElementsAre("SetCursorPos(100, 100)", "SetCursorPos(2, 2098)", "SetCursorPos(3358, 2098)"));
+    EXPECT_THAT(fake::CallsNamed("PressLeftButton"), IsEmpty());
+    EXPECT_THAT(fake::CallsNamed("MovePointerTo"),
+                ElementsAre("MovePointerTo(100, 100)", "MovePointerTo(2, 2098)", "MovePointerTo(3358, 2098)"));
 }
 
 TEST_F(Bridge, EmptyReadIsDroppedAsAnUnknownStatus)
 {
-    fake::g_platform.reads = {{{0xA0, 0x00, 0x06, 0, 0x00, 0x08, 0}}, {{}}};
+    fake::g_system.reads = {{{0xA0, 0x00, 0x06, 0, 0x00, 0x08, 0}}, {{}}};
     RunProgram("1\n");
-    EXPECT_THAT(fake::CallsNamed("SetCursorPos"), ElementsAre("SetCursorPos(100, 100)", "SetCursorPos(2, 2)"));
+    EXPECT_THAT(fake::CallsNamed("MovePointerTo"), ElementsAre("MovePointerTo(100, 100)", "MovePointerTo(2, 2)"));
 }
 
 // The reads and pointer calls of the loop, in their order, after the start's (100, 100).
-std::vector<std::string> LoopCalls()
+std::vector<std::string> ReadsAndPointer()
 {
     std::vector<std::string> loop;
-    for (const std::string& call : fake::g_platform.calls)
-        if (call.rfind("ReadFile", 0) == 0 || call.rfind("SetCursorPos", 0) == 0 || call.rfind("mouse_event", 0) == 0)
+    for (const std::string& call : LoopCalls())
+        if (call.rfind("ReadPort", 0) == 0 || call.rfind("MovePointerTo", 0) == 0 || call.rfind("PressLeft", 0) == 0 ||
+            call.rfind("ReleaseLeft", 0) == 0)
             loop.push_back(call);
-    loop.erase(loop.begin());  // SetCursorPos(100, 100)
     return loop;
 }
 
@@ -227,9 +292,6 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<std::vector<std::uint8_t>>
     return all;
 }
 
-const std::vector<std::uint8_t> AT_2_2 = {0xA0, 0x00, 0x06, 0x00, 0x00, 0x08, 0x00};
-const std::vector<std::uint8_t> PRESS_AT_3358_2098 = {0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44, 0x00};
-
 TEST_F(Bridge, BlockStartedMidReportIsDroppedAndTheReportInsideItCompleted)
 {
     // The tablet's stream cut k bytes before a report ends, as at a start while the pen moves.
@@ -237,15 +299,14 @@ TEST_F(Bridge, BlockStartedMidReportIsDroppedAndTheReportInsideItCompleted)
         fake::Reset();
         const std::vector<std::uint8_t> tail(PRESS_AT_3358_2098.end() - k, PRESS_AT_3358_2098.end());
         const std::vector<std::uint8_t> stream = Bytes({tail, PRESS_AT_3358_2098, AT_2_2});
-        fake::g_platform.reads = {
+        fake::g_system.reads = {
             {{stream.begin(), stream.begin() + 7}},
             {{stream.begin() + 7, stream.begin() + 7 + k}},
             {{stream.begin() + 7 + k, stream.end()}},
         };
         RunProgram("1\n");
-        EXPECT_THAT(LoopCalls(), ElementsAre(READ, "ReadFile(PORT, " + std::to_string(k) + ", null)",
-                                             "mouse_event(0x2, 0, 0, 0, 0)", "SetCursorPos(3358, 2098)", READ,
-                                             "SetCursorPos(2, 2)", READ))
+        EXPECT_THAT(ReadsAndPointer(), ElementsAre(READ, "ReadPort(" + std::to_string(k) + ")", "PressLeftButton()",
+                                                   "MovePointerTo(3358, 2098)", READ, "MovePointerTo(2, 2)", READ))
             << k << " bytes of a report before the first whole one";
     }
 }
@@ -259,65 +320,25 @@ TEST_F(Bridge, DroppedBlockIsSearchedForTheNextStatusByteOnly)
     } CASES[] = {
         {"unknown status, ordinary data: the next read is a whole block",
          {{{0x55, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}}, {AT_2_2}},
-         {READ, READ, "SetCursorPos(2, 2)", READ}},
+         {READ, READ, "MovePointerTo(2, 2)", READ}},
         {"the first of several status bytes starts the next report",
          {{{0x00, 0x11, 0xA0, 0x00, 0x06, 0xE8, 0x00}}, {{0x08, 0x00}}, {AT_2_2}},
-         {READ, "ReadFile(PORT, 2, null)", "SetCursorPos(2, 2)", READ, "SetCursorPos(2, 2)", READ}},
+         {READ, "ReadPort(2)", "MovePointerTo(2, 2)", READ, "MovePointerTo(2, 2)", READ}},
         {"a status byte in the last place: six bytes to complete",
          {{{0x13, 0x11, 0x12, 0x13, 0x14, 0x15, 0xA0}}, {{0x00, 0x06, 0x00, 0x00, 0x08, 0x00}}},
-         {READ, "ReadFile(PORT, 6, null)", "SetCursorPos(2, 2)", READ}},
+         {READ, "ReadPort(6)", "MovePointerTo(2, 2)", READ}},
         {"status values inside a recognised report are data",
          {{{0xA0, 0xE8, 0x00, 0xE0, 0xA0, 0x00, 0xE8}}, {AT_2_2}},
-         {READ, "SetCursorPos(-1028, -3440)", READ, "SetCursorPos(2, 2)", READ}},
-        {"a failed completion read drops what was kept",
-         {{{0x00, 0x00, 0x00, 0x00, 0xE8, 0x4E, 0x2D}}, {{0x14}, FALSE}, {AT_2_2}},
-         {READ, "ReadFile(PORT, 4, null)", READ, "SetCursorPos(2, 2)", READ}},
+         {READ, "MovePointerTo(-1028, -3440)", READ, "MovePointerTo(2, 2)", READ}},
+        {"a lost line drops what was kept",
+         {{{0x00, 0x00, 0x00, 0x00, 0xE8, 0x4E, 0x2D}}, {{0x14}, false}, {AT_2_2}},
+         {READ, "ReadPort(4)", READ, "MovePointerTo(2, 2)", READ}},
     };
     for (const auto& c : CASES) {
         fake::Reset();
-        fake::g_platform.reads = {c.reads.begin(), c.reads.end()};
+        fake::g_system.reads = {c.reads.begin(), c.reads.end()};
         RunProgram("1\n");
-        EXPECT_THAT(LoopCalls(), ElementsAreArray(c.loop)) << c.what;
-    }
-}
-
-TEST_F(Bridge, ReportsAreHandledInsideTheButtonsCriticalSection)
-{
-    fake::g_platform.reads = {{PRESS_AT_3358_2098}, {{0xE0, 0x00, 0x06, 0x00, 0x00, 0x08, 0x00}}};
-    RunProgram("1\n");
-    const auto& pointer = fake::g_platform.pointer;
-    ASSERT_EQ(pointer.size(), 6u);  // (100, 100), press, move, release, pause, move
-    EXPECT_FALSE(pointer[0].locked);
-    for (std::size_t i = 1; i < pointer.size(); ++i)
-        EXPECT_TRUE(pointer[i].locked) << "pointer call " << i;
-    EXPECT_EQ(fake::g_platform.sectionDepth, 0);
-}
-
-TEST_F(Bridge, EndedFromOutsideItLetsGoOfTheButtonAndThePortAndLeavesTheEndToTheSystem)
-{
-    const struct {
-        const char* what;
-        std::vector<std::uint8_t> lastReport;
-        std::vector<std::string> calls;
-    } CASES[] = {
-        {"button held", PRESS_AT_3358_2098, {"mouse_event(0x4, 0, 0, 0, 0)", "CloseHandle(PORT)"}},
-        {"button up", AT_2_2, {"CloseHandle(PORT)"}},
-    };
-    for (const auto& c : CASES) {
-        fake::Reset();
-        fake::g_platform.reads = {{c.lastReport}};
-        RunProgram("1\n");
-        ASSERT_NE(fake::g_platform.ctrlHandler, nullptr) << c.what;
-        const std::size_t before = fake::g_platform.calls.size();
-        EXPECT_EQ(fake::g_platform.ctrlHandler(CTRL_C_EVENT), FALSE) << c.what;
-        const std::vector<std::string> after(fake::g_platform.calls.begin() + before, fake::g_platform.calls.end());
-        EXPECT_THAT(after, ElementsAreArray(c.calls)) << c.what;
-        EXPECT_EQ(fake::g_platform.sectionDepth, 1) << "no report may act any more: " << c.what;
-
-        // A second event (Ctrl+C pressed twice) finds nothing more to let go of.
-        const std::size_t buttonEvents = fake::CallsNamed("mouse_event").size();
-        fake::g_platform.ctrlHandler(CTRL_CLOSE_EVENT);
-        EXPECT_EQ(fake::CallsNamed("mouse_event").size(), buttonEvents) << c.what;
+        EXPECT_THAT(ReadsAndPointer(), ElementsAreArray(c.loop)) << c.what;
     }
 }
 

@@ -43,7 +43,7 @@ if ! configure "$good"; then
   echo "FAILED: the prefix \"$good\" was refused:"
   cat "$scratch/log"
   failures=$((failures + 1))
-elif ! grep -qxF "constexpr char SERIAL_DEVICE_PREFIX[] = \"$good\";" "$scratch/build/linux_layer/serial_device_names.h"; then
+elif ! grep -qxF "constexpr char SERIAL_DEVICE_PREFIX[] = \"$good\";" "$scratch/build/linux_system/serial_device_names.h"; then
   echo "FAILED: the prefix did not reach the generated header as it is"
   failures=$((failures + 1))
 fi

@@ -75,6 +75,11 @@ TEST(Faults, PortThatCannotBeOpenedEndsWithMinusOne)
         if (n <= 0) {
             EXPECT_EQ(errors.Text(), "Le port COM" + std::to_string(n) +
                                          " n'existe pas : les ports COM sont num\xE9rot\xE9s \xE0 partir de 1.\n");
+        } else {
+            EXPECT_EQ(errors.Text(), "Port COM" + std::to_string(n) + " : ni /dev/com" + std::to_string(n) +
+                                         " ni /dev/ttyS" + std::to_string(n - 1) +
+                                         " n'existe ; v\xE9rifiez le num\xE9ro du port et que la tablette ou son "
+                                         "adaptateur est branch\xE9.\n");
         }
     }
 }
@@ -110,7 +115,7 @@ TEST(Faults, LineRefusedItsSettingsIsClosedAndEndsWithMinusOne)
     ASSERT_EQ(ioctl(line.master(), TIOCSLCKTRMIOS, &lock), 0) << "locking the line's settings needs root";
 
     const ErrorsFile errors;
-    NativeBridge bridge(line, COM, "", errors.path());
+    NativeBridge bridge(line, COM, {}, errors.path());
     bridge.Type("7\n");
     EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
     EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
@@ -298,10 +303,10 @@ TEST(Faults, WhyThePortFailedIsSaidOnStandardErrorNamingTheDevice)
     const std::string openError = OpenError(COM);
     const std::string configError = "Erreur lors de la configuration du port COM7";
     const std::vector<Case> cases = {
-        {"no such device", false, [] { return std::string("/nonexistent/adapter"); },
+        {"a comn link that leads nowhere", false, [] { return std::string("/nonexistent/adapter"); },
          [] {
-             return std::string("Port COM7 : ni /dev/com7 ni /dev/ttyS6 n'existe ; v\xE9rifiez le num\xE9ro du port "
-                                "et que la tablette ou son adaptateur est branch\xE9.\n");
+             return std::string("Port COM7 : le lien /dev/com7 ne m\xE8ne nulle part (il d\xE9signe "
+                                "/nonexistent/adapter) ; l'adaptateur de la tablette est-il d\xE9" "branch\xE9 ?\n");
          },
          openError},
         {"no right, the device's group named", true,
@@ -367,7 +372,7 @@ TEST(Faults, WaylandSessionWithoutUinputFallsBackToXTestAndSaysSo)
     XEventRecorder recorder;
     const ErrorsFile errors;
     PseudoTerminal line;
-    NativeBridge bridge(line, COM, "WAYLAND_DISPLAY=wayland-0", errors.path());
+    NativeBridge bridge(line, COM, {"WAYLAND_DISPLAY=wayland-0"}, errors.path());
     bridge.Type("7\n");
     ASSERT_TRUE(bridge.SaidOk());
     line.Send(Report(0xA0, 3000, 3000));
@@ -375,7 +380,7 @@ TEST(Faults, WaylandSessionWithoutUinputFallsBackToXTestAndSaysSo)
     const std::string said = "/dev/uinput n'existe pas : le pointeur passe par l'affichage X \"" +
                              std::string(std::getenv("DISPLAY")) +
                              "\" (XTest), que le pointeur du bureau ne suit pas ; le module du noyau se charge "
-                             "par : sudo modprobe uinput.\n";
+                             "par : sudo modprobe uinput.\n" + Opened(line);
     EXPECT_EQ(errors.Text(said.size()), said);
 }
 
@@ -385,25 +390,32 @@ TEST(Faults, WithoutADisplayItSaysSoOnceAndStillReadsThePort)
 {
     if (access("/dev/uinput", F_OK) == 0)
         GTEST_SKIP() << "this machine has uinput: the pointer would go through it";
+    const std::string noUinput = "/dev/uinput n'existe pas ; le module du noyau se charge par : sudo modprobe uinput.\n";
     const struct {
-        const char* environment;
+        std::vector<std::string> environment;
         std::string said;
     } CASES[] = {
-        {"--unset=DISPLAY", "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le "
-                            "pointeur ne suivra pas la tablette.\n"},
-        {"DISPLAY=:4999", "Impossible d'ouvrir l'affichage X \":4999\" : le pointeur ne suivra pas la tablette.\n"},
+        // No display at all (the console, a service): uinput is the way, so what stands in its way comes first.
+        {{"--unset=DISPLAY"}, noUinput + "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9"
+                                         "finie) : le pointeur ne suivra pas la tablette.\n"},
+        {{"--unset=DISPLAY", "WAYLAND_DISPLAY=wayland-0"},
+         noUinput + "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le pointeur "
+                    "ne suivra pas la tablette.\n"},
+        // An X11 session: its display is what was meant.
+        {{"DISPLAY=:4999"}, "Impossible d'ouvrir l'affichage X \":4999\" : le pointeur ne suivra pas la tablette.\n"},
     };
     for (const auto& c : CASES) {
         const ErrorsFile errors;
         PseudoTerminal line;
         NativeBridge bridge(line, COM, c.environment, errors.path());
         bridge.Type("7\n");
-        ASSERT_TRUE(bridge.SaidOk()) << c.environment;
+        ASSERT_TRUE(bridge.SaidOk()) << c.said;
 
         // Far more reports than the line holds: they all go only if the program reads them.
-        EXPECT_TRUE(SendManyReports(line)) << c.environment << ": the port is not read";
-        EXPECT_TRUE(bridge.Running()) << c.environment;
-        EXPECT_EQ(errors.Text(c.said.size()), c.said) << c.environment;
+        EXPECT_TRUE(SendManyReports(line)) << c.said << ": the port is not read";
+        EXPECT_TRUE(bridge.Running()) << c.said;
+        const std::string said = c.said + Opened(line);
+        EXPECT_EQ(errors.Text(said.size()), said);
     }
 }
 
@@ -417,7 +429,7 @@ TEST(Faults, DisplayLostMidRunIsSaidOnceAndThePortIsStillRead)
 
     const ErrorsFile errors;
     PseudoTerminal line;
-    NativeBridge bridge(line, COM, "DISPLAY=" + display, errors.path());
+    NativeBridge bridge(line, COM, {"DISPLAY=" + display}, errors.path());
     bridge.Type("7\n");
     ASSERT_TRUE(bridge.SaidOk());
     {
@@ -429,8 +441,8 @@ TEST(Faults, DisplayLostMidRunIsSaidOnceAndThePortIsStillRead)
 
     EXPECT_TRUE(SendManyReports(line)) << "the port is not read";
     EXPECT_TRUE(bridge.Running());
-    const std::string said =
-        "La connexion avec l'affichage X \"" + display + "\" est perdue : le pointeur ne suivra plus la tablette.\n";
+    const std::string said = Opened(line) + "La connexion avec l'affichage X \"" + display +
+                             "\" est perdue : le pointeur ne suivra plus la tablette.\n";
     EXPECT_EQ(errors.Text(said.size()), said);
 }
 

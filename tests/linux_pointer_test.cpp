@@ -1,7 +1,7 @@
-// The Linux layer's pointer calls on a real X server.
+// The Linux system's pointer on a real X server (XTest; this machine has no
+// uinput, which the virtual machine's tests cover).
+#include "system/pointer.h"
 #include "x_pointer.h"
-
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,13 @@ namespace {
 
 constexpr int WAIT_MS = 5000;
 
-TEST(Pointer, GoesWhereSetCursorPosPutsIt)
+// The pointer is opened once, as the program opens it at its start.
+class Pointer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { OpenPointer(); }
+};
+
+TEST_F(Pointer, GoesWhereItIsPutAndStopsAtTheEdges)
 {
     ScreenPointer pointer;
     ASSERT_TRUE(pointer.connected());
@@ -26,40 +32,52 @@ TEST(Pointer, GoesWhereSetCursorPosPutsIt)
     };
     for (const auto& c : CASES) {
         pointer.MoveTo(1, 1);
-        EXPECT_EQ(SetCursorPos(c.x, c.y), TRUE);
+        MovePointerTo(c.x, c.y);
         EXPECT_TRUE(pointer.WaitAt(c.wantedX, c.wantedY, WAIT_MS)) << c.x << ", " << c.y;
     }
 }
 
-TEST(Pointer, LeftButtonGoesDownAndUpWhereThePointerStands)
+// A release is the X server's by the time it returns: a client asking
+// right after sees the button up, without waiting. A second release, with
+// nothing held, sends nothing.
+TEST_F(Pointer, LeftButtonGoesDownWhereThePointerStandsAndIsReleasedOnceConfirmed)
 {
     ScreenPointer pointer;
     ASSERT_TRUE(pointer.connected());
-    SetCursorPos(200, 300);
-    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-    EXPECT_TRUE(pointer.WaitFor([](const PointerState& s) { return s.leftDown && s.x == 200 && s.y == 300; }, WAIT_MS));
-    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-    EXPECT_TRUE(pointer.WaitFor([](const PointerState& s) { return !s.leftDown; }, WAIT_MS));
+    for (int trial = 0; trial < 100; ++trial) {
+        MovePointerTo(200 + trial, 300);
+        PressLeftButton();
+        ASSERT_TRUE(pointer.WaitFor(
+            [&](const PointerState& s) { return s.leftDown && s.x == 200 + trial && s.y == 300; }, WAIT_MS))
+            << "trial " << trial;
+        ReleaseLeftButton();
+        ASSERT_FALSE(pointer.Query().leftDown) << "the release was not confirmed, trial " << trial;
+    }
+    pointer.MoveTo(10, 10);
+    ReleaseLeftButton();  // nothing held
+    EXPECT_TRUE(pointer.WaitAt(10, 10, WAIT_MS));
+    EXPECT_FALSE(pointer.Query().leftDown);
 }
 
-// Without a display the calls fail quietly but for one line on standard
-// error, however many are made. Run in a fresh copy of this program, since
-// the layer opens its display once per process.
-void MoveAndPressWithoutDisplay()
+// Without a display, the pointer says so once, when it is opened, and its
+// calls do nothing. Run in a fresh copy of this program, since the pointer
+// is opened once per process.
+void DriveWithoutDisplay()
 {
     setenv("DISPLAY", ":4999", 1);  // no server there
-    int moved = 0;
+    OpenPointer();
     for (int i = 0; i < 3; ++i) {
-        moved += SetCursorPos(10, 10);
-        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        MovePointerTo(10, 10);
+        PressLeftButton();
+        ReleaseLeftButton();
     }
-    std::exit(moved == 0 ? 0 : 1);
+    std::exit(0);
 }
 
 TEST(PointerDeathTest, WithoutADisplaySaysSoOnceAndGoesOn)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(MoveAndPressWithoutDisplay(), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(DriveWithoutDisplay(), ::testing::ExitedWithCode(0),
                 ::testing::Eq("Impossible d'ouvrir l'affichage X \":4999\" : le pointeur ne suivra pas la tablette.\n"));
 }
 

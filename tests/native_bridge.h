@@ -49,14 +49,15 @@ public:
     // The program with nothing bound: COMn is whatever the machine has.
     NativeBridge() : ChildProcess({BridgeProgram()}) {}
     // The program on COMn, which is `line`. `environment` (NAME=VALUE, or
-    // empty) is set for it; its standard error goes to `errorsTo` if given.
-    NativeBridge(const PseudoTerminal& line, int n, const std::string& environment = "",
+    // env's --unset=NAME) is set for it; its standard error goes to
+    // `errorsTo` if given.
+    NativeBridge(const PseudoTerminal& line, int n, const std::vector<std::string>& environment = {},
                  const std::string& errorsTo = "")
         : NativeBridge(line.nearEnd(), n, environment, errorsTo)
     {
     }
     // The program on COMn, which is a link to `device`.
-    NativeBridge(const std::string& device, int n, const std::string& environment = "",
+    NativeBridge(const std::string& device, int n, const std::vector<std::string>& environment = {},
                  const std::string& errorsTo = "")
         : ChildProcess(Command(device, n, environment), errorsTo)
     {
@@ -68,12 +69,20 @@ public:
     }
 
 private:
-    static std::vector<std::string> Command(const std::string& device, int n, const std::string& environment)
+    static std::vector<std::string> Command(const std::string& device, int n,
+                                            const std::vector<std::string>& environment)
     {
         std::vector<std::string> argv = {"env"};
-        if (!environment.empty())
-            argv.push_back(environment);
+        argv.insert(argv.end(), environment.begin(), environment.end());
         argv.insert(argv.end(), {WITH_COM_PORT, std::to_string(n), device, BridgeProgram()});
         return argv;
     }
 };
+
+// What the program says on standard error once it has opened COMn, the
+// link /dev/comn to `line`.
+inline std::string Opened(const PseudoTerminal& line, int n = 7)
+{
+    return "Port COM" + std::to_string(n) + " : /dev/com" + std::to_string(n) + " est ouvert (" + line.nearEnd() +
+           ").\n";
+}

@@ -11,14 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 std::string ComPath(int n)
 {
     return std::string(TEST_DEVICE_DIR) + "/ttyS" + std::to_string(n - 1);
 }
-
-}  // namespace
 
 std::string ComLinkPath(int n)
 {

@@ -56,5 +56,7 @@ private:
 // Removes the COMn links left by an earlier test, so that COMn names nothing.
 void UnlinkCom(int n);
 
-// Where the layer built for the tests looks first for COMn: comn in the test device folder.
+// Where the system built for the tests looks first for COMn: comn in the test device folder.
 std::string ComLinkPath(int n);
+// Where it looks next: ttyS(n-1) in that folder.
+std::string ComPath(int n);

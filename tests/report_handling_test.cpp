@@ -1,6 +1,6 @@
-// The report handling against the recording fake of the pointer calls.
-#include "fake_platform.h"
-#include "tablet_bridge.h"
+// The report handling against the recording fake of the system's pointer.
+#include "fake_system.h"
+#include "report.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,13 +15,13 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-const std::string LEFT_DOWN = "mouse_event(0x2, 0, 0, 0, 0)";
-const std::string LEFT_UP = "mouse_event(0x4, 0, 0, 0, 0)";
-const std::string PAUSE = "Sleep(10)";
+const std::string LEFT_DOWN = "PressLeftButton()";
+const std::string LEFT_UP = "ReleaseLeftButton()";
+const std::string PAUSE = "Pause(10)";
 
 std::string MoveTo(int x, int y)
 {
-    return "SetCursorPos(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return "MovePointerTo(" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
 struct Report {
@@ -37,7 +37,7 @@ std::vector<std::string> Handle(const Report& r, std::int32_t& appui)
     for (int i = 0; i < NB_OCTETS; ++i)
         buffer[i] = static_cast<std::int8_t>(bytes[i]);
     HandleReport(buffer, appui);
-    return fake::g_platform.calls;
+    return fake::g_system.calls;
 }
 
 struct ScalingCase {
@@ -79,7 +79,7 @@ TEST(ScalingOfEveryCoordinate, IsEvenBoundedAndMonotonic)
         const std::vector<std::string> calls = Handle({0xA0, high, low, 0, high, low}, appui);
         ASSERT_EQ(calls.size(), 1u) << data;
         int x, y;
-        ASSERT_EQ(std::sscanf(calls[0].c_str(), "SetCursorPos(%d, %d)", &x, &y), 2);
+        ASSERT_EQ(std::sscanf(calls[0].c_str(), "MovePointerTo(%d, %d)", &x, &y), 2);
         ASSERT_TRUE(x % 2 == 0 && y % 2 == 0) << data;
         ASSERT_TRUE(x >= -5484 && x <= 5484 && y >= -4588 && y <= 4586) << data;
         ASSERT_TRUE(x >= previousX && y >= previousY) << data;

@@ -2,7 +2,8 @@
 // "tablet-bridge", made through the kernel's uinput. Its events enter the
 // same path as a real mouse's, so every display server (X11, Wayland) and
 // the console follow it. It has X and Y axes and the left, middle and right
-// buttons, and no pen or touch codes, so that libinput takes it for an
+// buttons (a pointer without the other two is not taken for a mouse by
+// every reader), and no pen or touch codes, so that libinput takes it for an
 // absolute pointer, as it does a virtual machine's tablet.
 //
 // Its axes span the screen in pixels, [0, width-1] and [0, height-1], so a
@@ -10,6 +11,7 @@
 // edge before it is sent, as SetCursorPos does. Each move and each button
 // change ends with a SYN_REPORT, so it acts at once.
 #include "pointer_paths.h"
+#include "system/process.h"
 
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
@@ -28,6 +30,12 @@ namespace {
 // covers the whole screen, in proportion.
 constexpr int FALLBACK_WIDTH = 5485;
 constexpr int FALLBACK_HEIGHT = 4587;
+
+// A new input device is opened by its readers (the display server, once udev
+// has looked at it) moments after it appears; an event sent before is lost
+// to them. The device is made before the program's first move, and this
+// long before it.
+constexpr std::uint32_t READERS_SETTLE_MS = 300;
 
 libevdev_uinput* g_pointer = nullptr;
 int g_width = 0;
@@ -81,6 +89,7 @@ int OpenUinputPointer()
         close(fd);
         return -result;
     }
+    Pause(READERS_SETTLE_MS);
     return 0;
 }
 
@@ -93,11 +102,11 @@ void UinputMoveTo(int x, int y)
     Send(EV_SYN, SYN_REPORT, 0);
 }
 
-void UinputButton(PointerButton button, bool pressed)
+// The kernel has the event once the write returns.
+void UinputLeftButton(bool pressed)
 {
     if (g_pointer == nullptr)
         return;
-    const unsigned int code = button == PointerButton::Left ? BTN_LEFT : button == PointerButton::Middle ? BTN_MIDDLE : BTN_RIGHT;
-    Send(EV_KEY, code, pressed ? 1 : 0);
+    Send(EV_KEY, BTN_LEFT, pressed ? 1 : 0);
     Send(EV_SYN, SYN_REPORT, 0);
 }

@@ -1,6 +1,7 @@
 // The XTest way of driving the pointer: the X server's own pointer. The
-// display is opened at the first pointer call; each event is flushed at
-// once so it acts before the next read.
+// display is opened when the pointer is; each event is flushed at once so
+// that it acts before the next read, and a release is also waited for (the
+// server drops what it has not read yet from a client that goes away).
 #include "pointer_paths.h"
 
 #include <X11/Xlib.h>
@@ -92,25 +93,26 @@ void SayWhyNoXTest()
                      name);
 }
 
-bool XTestMoveTo(int x, int y)
-{
-    Display* display = PointerDisplay();
-    if (display == nullptr)
-        return false;
-    // Screen -1: the screen the pointer is on. The server keeps the pointer inside it.
-    XTestFakeMotionEvent(display, -1, ToProtocolRange(x), ToProtocolRange(y), CurrentTime);
-    XFlush(display);
-    return true;
-}
-
-void XTestButton(PointerButton button, bool pressed)
+void XTestMoveTo(int x, int y)
 {
     Display* display = PointerDisplay();
     if (display == nullptr)
         return;
-    const unsigned int number = button == PointerButton::Left ? Button1 : button == PointerButton::Middle ? Button2 : Button3;
-    XTestFakeButtonEvent(display, number, pressed ? True : False, CurrentTime);
+    // Screen -1: the screen the pointer is on. The server keeps the pointer inside it.
+    XTestFakeMotionEvent(display, -1, ToProtocolRange(x), ToProtocolRange(y), CurrentTime);
     XFlush(display);
+}
+
+void XTestLeftButton(bool pressed, bool confirmed)
+{
+    Display* display = PointerDisplay();
+    if (display == nullptr)
+        return;
+    XTestFakeButtonEvent(display, Button1, pressed ? True : False, CurrentTime);
+    if (confirmed)
+        XSync(display, False);
+    else
+        XFlush(display);
 }
 
 bool ScreenSizeFromX(int& width, int& height)

@@ -1,5 +1,6 @@
 #include "serial_lock_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -7,26 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* LOCK_FOLDER = "/var/lock";
+constexpr std::size_t LONGEST_NAME = 200;  // device names are short; a longer one gets no lock file
+constexpr off_t LARGEST_LOCK_FILE = 64;    // ten digits and a line feed, or a binary process id
+constexpr int TAKE_OVER_ATTEMPTS = 8;      // a lock changing hands faster than this is held by someone
 
-// The process id a lock file names, or 0 when it names none that can be read.
-pid_t OwnerOf(const char* szLockFile)
+bool SameEntry(const struct stat& a, const struct stat& b)
 {
-    const int fd = open(szLockFile, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[32] = {};
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0)
-        return 0;
-    char* end = nullptr;
-    const long pid = std::strtol(text, &end, 10);
-    return end != text && pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool IsAlive(pid_t pid)
@@ -34,76 +28,132 @@ bool IsAlive(pid_t pid)
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// The lock file's content for this process: its id as ten characters and a line feed.
-// Whether the lock may be taken although its file is there: only when no
-// live process owns it. A live owner is given back in *pnOwner.
-bool MayTakeOver(const char* szLock, pid_t* pnOwner)
+// The process a regular lock file of sane size names, or 0. It is opened
+// without following a link and without blocking, and read only when it is
+// still the entry lstat saw.
+pid_t OwnerOf(const char* szLock, const struct stat& entry)
 {
-    const pid_t owner = OwnerOf(szLock);
-    if (!IsAlive(owner))
-        return true;
-    *pnOwner = owner;
-    return false;
+    if (!S_ISREG(entry.st_mode) || entry.st_size > LARGEST_LOCK_FILE)
+        return 0;
+    const int fd = open(szLock, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat opened;
+    char text[LARGEST_LOCK_FILE + 1] = {};
+    ssize_t n = -1;
+    if (fstat(fd, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino)
+        n = read(fd, text, LARGEST_LOCK_FILE);
+    close(fd);
+    if (n == static_cast<ssize_t>(sizeof(int))) {  // the older binary form
+        int binary;
+        std::memcpy(&binary, text, sizeof binary);
+        return binary > 0 ? binary : 0;
+    }
+    if (n <= 0)
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return end != text && pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
-bool WriteOwnLockFile(const char* szPath)
+// Our lock file, written under a name of our own in the folder; -1 when the
+// folder cannot be written.
+int WriteOwnLockFile(const char* szOwn)
 {
-    const int fd = open(szPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    unlink(szOwn);  // left by an earlier process of the same id, or put there for us: not ours to trust
+    const int fd = open(szOwn, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        return false;
+        return -1;
     char text[16];
     const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
-    const bool written = write(fd, text, length) == length;
-    close(fd);
-    if (!written)
-        unlink(szPath);
-    return written;
+    if (write(fd, text, length) != length) {
+        close(fd);
+        unlink(szOwn);
+        return -1;
+    }
+    return fd;
+}
+
+enum class Outcome { Ours, HeldByOther, Again, NoLockFile };
+
+// One attempt at putting our lock file (under szOwn) in place of szLock.
+Outcome PutInPlace(const char* szOwn, const char* szLock, pid_t* pnOwner)
+{
+    if (link(szOwn, szLock) == 0)
+        return Outcome::Ours;
+    if (errno != EEXIST)
+        return Outcome::NoLockFile;
+    struct stat entry;
+    if (lstat(szLock, &entry) != 0)
+        return Outcome::Again;  // gone meanwhile
+    if (S_ISDIR(entry.st_mode))
+        return Outcome::NoLockFile;
+    const pid_t owner = OwnerOf(szLock, entry);
+    if (IsAlive(owner)) {
+        *pnOwner = owner;
+        return Outcome::HeldByOther;
+    }
+    // Stale: ours takes its place, and what we got back in exchange must be
+    // the very entry judged stale. If it is not (another copy put its own
+    // lock there meanwhile), that one is given back its place.
+    if (renameat2(AT_FDCWD, szOwn, AT_FDCWD, szLock, RENAME_EXCHANGE) != 0)
+        return errno == ENOENT ? Outcome::Again : Outcome::NoLockFile;
+    struct stat gotBack;
+    if (lstat(szOwn, &gotBack) == 0 && SameEntry(entry, gotBack)) {
+        unlink(szOwn);  // the stale entry, now under our own name
+        return Outcome::Ours;
+    }
+    renameat2(AT_FDCWD, szOwn, AT_FDCWD, szLock, RENAME_EXCHANGE);
+    return Outcome::Again;
 }
 
 }  // namespace
 
-bool TakeSerialLock(const char* szDevicePath, char* szLockFile, std::size_t nLockFileSize, pid_t* pnOwner)
+bool TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner)
 {
-    szLockFile[0] = '\0';
+    lock.szPath[0] = '\0';
+    lock.fd = -1;
     *pnOwner = 0;
-    // The device itself names the lock, whatever link led to it.
-    char szDevice[PATH_MAX];
-    const char* device = realpath(szDevicePath, szDevice) != nullptr ? szDevice : szDevicePath;
-    const char* slash = std::strrchr(device, '/');
-    const char* name = slash != nullptr ? slash + 1 : device;
-
-    constexpr std::size_t LONGEST_NAME = 200;  // device names are short; a longer one gets no lock file
+    const char* slash = std::strrchr(szDevice, '/');
+    const char* name = slash != nullptr ? slash + 1 : szDevice;
     if (std::strlen(name) > LONGEST_NAME)
         return true;
-    char szLock[LONGEST_NAME + 32];
-    char szOwn[LONGEST_NAME + 48];
-    const int lockLength = std::snprintf(szLock, sizeof szLock, "%s/LCK..%.200s", LOCK_FOLDER, name);
-    std::snprintf(szOwn, sizeof szOwn, "%s/.LCK..%.200s.%d", LOCK_FOLDER, name, static_cast<int>(getpid()));
-    if (static_cast<std::size_t>(lockLength) >= nLockFileSize)
-        return MayTakeOver(szLock, pnOwner);
+    char szLock[sizeof lock.szPath];
+    char szOwn[sizeof lock.szPath + 16];
+    std::snprintf(szLock, sizeof szLock, "%s/LCK..%s", LOCK_FOLDER, name);
+    std::snprintf(szOwn, sizeof szOwn, "%s/.LCK..%s.%d", LOCK_FOLDER, name, static_cast<int>(getpid()));
 
-    // Written aside first, then linked into place: nobody ever reads a lock file half written.
-    unlink(szOwn);
-    if (!WriteOwnLockFile(szOwn))
-        return MayTakeOver(szLock, pnOwner);  // no lock folder to write in: only a live owner keeps us out
-    int linkError = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        linkError = link(szOwn, szLock) == 0 ? 0 : errno;
-        if (linkError != EEXIST || IsAlive(OwnerOf(szLock)))
-            break;
-        unlink(szLock);  // its process is gone: take it over
+    const int fd = WriteOwnLockFile(szOwn);
+    if (fd < 0) {
+        // No lock folder to write in: only a live owner keeps us out.
+        struct stat entry;
+        const pid_t owner = lstat(szLock, &entry) == 0 ? OwnerOf(szLock, entry) : 0;
+        if (!IsAlive(owner))
+            return true;
+        *pnOwner = owner;
+        return false;
     }
-    unlink(szOwn);
-    if (linkError == 0) {
-        std::memcpy(szLockFile, szLock, static_cast<std::size_t>(lockLength) + 1);
-        return true;
+    Outcome outcome = Outcome::Again;
+    for (int attempt = 0; attempt < TAKE_OVER_ATTEMPTS && outcome == Outcome::Again; ++attempt)
+        outcome = PutInPlace(szOwn, szLock, pnOwner);
+    unlink(szOwn);  // our file stays under the lock's name alone
+    if (outcome != Outcome::Ours) {
+        close(fd);
+        return outcome == Outcome::NoLockFile;
     }
-    return MayTakeOver(szLock, pnOwner);
+    std::memcpy(lock.szPath, szLock, sizeof szLock);
+    lock.fd = fd;
+    return true;
 }
 
-void ReleaseSerialLock(char* szLockFile)
+void ReleaseSerialLock(SerialLock& lock)
 {
-    if (szLockFile[0] != '\0' && OwnerOf(szLockFile) == getpid())
-        unlink(szLockFile);
-    szLockFile[0] = '\0';
+    // Taken, not read: a signal handler may give the lock back while the program does.
+    const int fd = lock.fd.exchange(-1);
+    if (fd < 0)
+        return;
+    struct stat ours, named;
+    if (fstat(fd, &ours) == 0 && lstat(lock.szPath, &named) == 0 && SameEntry(ours, named))
+        unlink(lock.szPath);
+    close(fd);
 }

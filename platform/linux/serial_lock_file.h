@@ -1,17 +1,33 @@
 // The lock file that serial programs on Linux share to keep off a line that
 // another one is using: /var/lock/LCK..NAME, NAME the base name of the
 // device, holding the owner's process id as ten characters and a line feed.
+//
+// The lock folder is writable by everyone, so nothing found there is
+// trusted: an entry is never followed if it is a link, never opened but to
+// read a regular file of a lock file's size, and never waited on. An entry
+// that names no live process (its process gone, a garbled content, or
+// anything but such a regular file: a link, a pipe, a socket) is a stale
+// lock, and ours takes its place in one step, so that copies of the program
+// taking it over at the same moment cannot both win. A folder of that name
+// cannot be replaced: the line is then taken without a lock file, as when
+// the folder cannot be written. Nothing is written or removed but entries
+// of the lock folder itself.
 #pragma once
 
-#include <cstddef>
+#include <atomic>
 #include <sys/types.h>
 
-// Takes the lock of the device that szDevicePath leads to. A lock file whose
-// process is gone is taken over. False when a live process, this one
-// included, holds it; *pnOwner is then that process. When the lock folder cannot be written, the device is
-// taken without a lock file. szLockFile receives the path of the file made,
-// or an empty text when none was.
-bool TakeSerialLock(const char* szDevicePath, char* szLockFile, std::size_t nLockFileSize, pid_t* pnOwner);
+struct SerialLock {
+    char szPath[256] = "";      // our lock file, or empty when we hold none
+    std::atomic<int> fd{-1};    // open on it, to tell it from whatever may take its name later
+};
 
-// Removes the lock file taken, if it still names this process, and empties szLockFile.
-void ReleaseSerialLock(char* szLockFile);
+// Takes the lock of `szDevice` (the device itself, not a link to it). False
+// when a live process holds it: that process is then in *pnOwner, or 0 when
+// the lock keeps changing hands under us. True with an empty lock.szPath
+// when no lock file could be made.
+bool TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner);
+
+// Removes our lock file if it is still the one under its name. Harmless
+// when none is held; only system calls, so a signal handler may call it.
+void ReleaseSerialLock(SerialLock& lock);

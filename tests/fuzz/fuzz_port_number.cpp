@@ -1,6 +1,6 @@
 // Any bytes typed at the port number prompt: the number the entry gives back
 // must be exactly the one a plain reading of the whole text finds.
-#include "tablet_bridge.h"
+#include "port_number.h"
 
 #include <climits>
 #include <cstddef>

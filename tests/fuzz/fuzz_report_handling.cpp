@@ -1,6 +1,6 @@
 // Any 8-byte buffer and either press flag through the report handling.
 #include "pointer_invariants.h"
-#include "tablet_bridge.h"
+#include "report.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t appuiBefore = size > sizeof buffer ? data[sizeof buffer] & 1 : 0;
 
     fake::Reset();
-    fake::g_platform.recordText = false;
+    fake::g_system.recordText = false;
     std::int32_t appui = appuiBefore;
     HandleReport(buffer, appui);
 
-    const auto& calls = fake::g_platform.pointer;
+    const auto& calls = fake::g_system.pointer;
     if (CheckPointerCalls(calls, appuiBefore) != appui || (appui != 0 && appui != 1))
         Breach("the press flag does not match the button calls", 0);
     const std::uint8_t status = static_cast<std::uint8_t>(buffer[0]);

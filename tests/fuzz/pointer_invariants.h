@@ -1,11 +1,11 @@
 // What any stream of reports may make of the pointer, checked on the fake
-// platform's record: each report gives nothing, a move, a press then a move,
+// system's record: each report gives nothing, a move, a press then a move,
 // or a release, the 10 ms pause, then a move; presses and releases take
 // turns starting from the press flag's value; positions are even and inside
 // the range the scaling can give. A breach aborts, which the fuzzer reports.
 #pragma once
 
-#include "fake_platform.h"
+#include "fake_system.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,14 +18,25 @@
     std::abort();
 }
 
-// Checks the calls made from a press flag of `appuiBefore`; returns the flag they leave.
-inline std::int32_t CheckPointerCalls(const std::vector<fake::PointerCall>& calls, std::int32_t appuiBefore)
+// Checks the calls made from a press flag of `appuiBefore`; returns the flag
+// they leave. With `lettingGo`, a release may also come alone, without its
+// pause or a move: a held button let go when the line went away.
+inline std::int32_t CheckPointerCalls(const std::vector<fake::PointerCall>& calls, std::int32_t appuiBefore,
+                                      bool lettingGo = false)
 {
     using fake::PointerCall;
     std::int32_t appui = appuiBefore;
     std::size_t i = 0;
     while (i < calls.size()) {
         const PointerCall& first = calls[i];
+        const bool paused = i + 1 < calls.size() && calls[i + 1].kind == PointerCall::Pause;
+        if (first.kind == PointerCall::LeftUp && !paused && lettingGo) {
+            if (appui != 1)
+                Breach("a button let go that was not held", i);
+            appui = 0;
+            ++i;
+            continue;
+        }
         if (first.kind == PointerCall::LeftDown) {
             if (appui != 0)
                 Breach("a second press", i);

@@ -17,7 +17,6 @@
 // it powers the machine off.
 #include "guest_machine.h"
 #include "serial_port.h"
-#include "tty_handle.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,14 +104,15 @@ void CheckTheSerialLine()
     const bool staleArrived = WaitUntil([&] { return Waiting(early) >= STALE_BYTES; });
     Check("stale input arrives before the open", staleArrived, "waiting: " + std::to_string(Waiting(early)));
 
-    const bool opened = OpenCOM(COM) == TRUE;
+    const bool opened = OpenCOM(COM) == 1;
     if (!opened)
         std::printf("\n");  // after the program's own message
     Check("COM2 opens", opened);
     if (!opened)
         return;
     close(early);
-    const int fd = DescriptorFromHandle(g_hCOM);
+    // The port's own settings and queue, seen through a descriptor of our own.
+    const int fd = open("/dev/ttyS1", O_RDWR | O_NOCTTY | O_NONBLOCK);
     Check("input sent before the open is purged", Waiting(fd) == 0, "waiting: " + std::to_string(Waiting(fd)));
 
     termios tio;
@@ -131,7 +131,7 @@ void CheckTheSerialLine()
     const pid_t second = fork();
     if (second == 0) {
         std::fclose(stdout);  // its dialogue is not the console's
-        _exit(OpenCOM(COM) == TRUE ? 1 : 0);
+        _exit(OpenCOM(COM) == 1 ? 1 : 0);
     }
     int status = 0;
     waitpid(second, &status, 0);
@@ -139,10 +139,11 @@ void CheckTheSerialLine()
 
     Say("HOST: send fresh");
     std::uint8_t got[7] = {};
-    DWORD nRead = 0;
-    const bool read = ReadCOM(got, 7, &nRead) == TRUE && nRead == 7;
+    std::uint32_t nRead = 0;
+    const bool read = ReadCOM(got, 7, &nRead) == 1 && nRead == 7;
     const std::uint8_t fresh[7] = {0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
     Check("input after the open is read as sent", read && std::equal(got, got + 7, fresh));
+    close(fd);
     CloseCOM();
 }
 
@@ -163,12 +164,13 @@ std::string Describe(const std::vector<Event>& events)
 // The program, started as a user starts it on COM2, with no display.
 struct Bridge {
     pid_t pid = -1;
+    int input = -1;   // its standard input
+    int output = -1;  // and output
     std::string said;
 };
 
-// Runs it as `user`, its standard error to the file `errors`; true once it
-// said "...OK".
-bool StartBridge(Bridge& bridge, uid_t user, const char* errors)
+// Runs it as `user`, its standard error to the file `errors`. Nothing typed yet.
+void StartBridge(Bridge& bridge, uid_t user, const char* errors)
 {
     int input[2], output[2];
     pipe(input);
@@ -190,12 +192,19 @@ bool StartBridge(Bridge& bridge, uid_t user, const char* errors)
     }
     close(input[0]);
     close(output[1]);
-    write(input[1], "2\n", 2);
+    bridge.input = input[1];
+    bridge.output = output[0];
+}
+
+// Types COM2's number; true once it said "...OK".
+bool TypeTheNumber(Bridge& bridge)
+{
+    write(bridge.input, "2\n", 2);
     return WaitUntil([&] {
-        pollfd p = {output[0], POLLIN, 0};
+        pollfd p = {bridge.output, POLLIN, 0};
         char chunk[256];
         if (poll(&p, 1, 0) == 1) {
-            const ssize_t n = read(output[0], chunk, sizeof chunk);
+            const ssize_t n = read(bridge.output, chunk, sizeof chunk);
             if (n > 0)
                 bridge.said.append(chunk, static_cast<std::size_t>(n));
         }
@@ -229,13 +238,15 @@ void CheckWithoutTheRightToUinput()
     chmod("/dev/ttyS1", 0666);
     chmod("/dev/uinput", 0600);
     Bridge bridge;
-    const bool ok = StartBridge(bridge, NOBODY, "/tmp/errors");
+    StartBridge(bridge, NOBODY, "/tmp/errors");
+    const bool ok = TypeTheNumber(bridge);
     Check("an ordinary user's program opens COM2", ok, bridge.said);
     const std::string said =
         "Pas le droit d'\xE9" "crire /dev/uinput ; pour ce droit, installez la r\xE8gle udev "
         "70-tablet-bridge-uinput.rules (voir le README).\n"
         "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le pointeur ne suivra "
-        "pas la tablette.\n";
+        "pas la tablette.\n"
+        "Port COM2 : /dev/ttyS1 est ouvert.\n";
     WaitUntil([&] { return FileText("/tmp/errors").size() >= said.size(); });
     Check("without the right to uinput it says so, and that the pointer will not follow",
           FileText("/tmp/errors") == said, FileText("/tmp/errors"));
@@ -249,12 +260,16 @@ void CheckWithoutTheRightToUinput()
 // The program on COM2, as root starts it, driving its uinput pointer.
 void CheckTheProgram()
 {
+    // The device is there before the program asks for its port: a reader
+    // that opens it then, as a display server does, gets the first move.
     Bridge bridge;
-    const bool ok = StartBridge(bridge, 0, "/dev/console");
-    Check("the program opens COM2", ok, bridge.said);
+    StartBridge(bridge, 0, "/dev/console");
     int device = -1;
-    Check("the program makes its uinput pointer", WaitUntil([&] { return (device = OpenInputDeviceNamed("tablet-bridge")) >= 0; }));
-    if (!ok || device < 0) {
+    Check("the program makes its uinput pointer at its start",
+          WaitUntil([&] { return (device = OpenInputDeviceNamed("tablet-bridge")) >= 0; }));
+    const bool ok = device >= 0 && TypeTheNumber(bridge);
+    Check("the program opens COM2", ok, bridge.said);
+    if (!ok) {
         Stop(bridge);
         return;
     }
@@ -266,19 +281,17 @@ void CheckTheProgram()
                                                 y.maximum == MODE_HEIGHT - 1,
           "x " + std::to_string(x.minimum) + ".." + std::to_string(x.maximum) + ", y " + std::to_string(y.minimum) +
               ".." + std::to_string(y.maximum));
+    std::vector<Event> start;
     WaitUntil([&] {
-        ioctl(device, EVIOCGABS(ABS_X), &x);
-        ioctl(device, EVIOCGABS(ABS_Y), &y);
-        return x.value == 100 && y.value == 100;
+        pollfd p = {device, POLLIN, 0};
+        input_event e;
+        while (poll(&p, 1, 0) == 1 && read(device, &e, sizeof e) == static_cast<ssize_t>(sizeof e))
+            if (e.type != EV_SYN)
+                start.push_back({e.type, e.code, e.value});
+        return start.size() >= 2;
     });
-    Check("the pointer starts at (100, 100)", x.value == 100 && y.value == 100,
-          std::to_string(x.value) + ", " + std::to_string(y.value));
-    // The move to the start may have come after the device was opened: it is
-    // not the reports' doing. The program is idle until the host sends.
-    pollfd idle = {device, POLLIN, 0};
-    input_event start;
-    while (poll(&idle, 1, 200) == 1 && read(device, &start, sizeof start) > 0) {
-    }
+    const std::vector<Event> toTheStart = {{EV_ABS, ABS_X, 100}, {EV_ABS, ABS_Y, 100}};
+    Check("its first event is the move to (100, 100)", start == toTheStart, "got " + Describe(start));
 
     // What the host's reports must give, in the host script's order. The
     // kernel passes on only what changes, so a move to where the pointer

@@ -1,0 +1,474 @@
+// The serial port on Linux: a tty through termios.
+//
+// COMn is COM_LINK_FOLDER/comn when that name exists (a link that a udev
+// rule or the administrator makes to any serial device), otherwise
+// SERIAL_DEVICE_PREFIX followed by n-1: COM1 is /dev/ttyS0. A comn link that
+// leads nowhere (its adapter unplugged, most likely) is an error naming the
+// link, not a reason to open some other device.
+//
+// The port is held by this process alone: flock keeps out another copy of
+// the program, root included, TIOCEXCL any later opener but root, and the
+// lock file serial programs share (serial_lock_file.h) those that look for
+// it. Its line's own settings are kept when it opens and put back when it is
+// given back. After its line went away, the port opens again only when that
+// same line is back: a device back under its name (a USB adapter plugged in
+// again), or a COMn name pointed anew. A pseudo-terminal never comes back
+// once its far end has closed; another one that gets its number is someone
+// else's and is left alone.
+#include "end_request.h"
+#include "port_trouble.h"
+#include "serial_device_names.h"
+#include "serial_lock_file.h"
+#include "system/port.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The majors of the pseudo-terminals' near ends (Unix98 ptys).
+constexpr unsigned int FIRST_PTY_MAJOR = 136;
+constexpr unsigned int LAST_PTY_MAJOR = 143;
+
+// The links COMn's name went through to its device. A link made anew (ln
+// -sf, or udev when an adapter comes back) is a new choice of line; it is
+// told from the one there before by its inode, its change time and where it
+// leads, since a link removed and made again at once may get the same inode.
+constexpr int MOST_LINKS = 8;
+struct Link {
+    dev_t device;
+    ino_t inode;
+    timespec changed;
+    std::uint64_t target;  // a hash of where it leads
+    bool operator==(const Link& other) const
+    {
+        return device == other.device && inode == other.inode && changed.tv_sec == other.changed.tv_sec &&
+               changed.tv_nsec == other.changed.tv_nsec && target == other.target;
+    }
+};
+struct LinkChain {
+    int count = 0;
+    Link links[MOST_LINKS] = {};
+    bool operator==(const LinkChain& other) const
+    {
+        return count == other.count && std::equal(links, links + count, other.links);
+    }
+};
+
+std::uint64_t Hash(const char* text)
+{
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (; *text != '\0'; ++text)
+        hash = (hash ^ static_cast<unsigned char>(*text)) * 1099511628211u;
+    return hash;
+}
+
+// Which line the port held, to know it when it comes back.
+struct LineIdentity {
+    bool pseudoTerminal = false;
+    LinkChain chain;
+};
+
+// What the port keeps of the line it holds, to give it back, and of the
+// line it held, to know it again.
+struct Port {
+    std::atomic<int> fd{-1};
+    termios original = {};  // the line's settings as they were found
+    bool haveOriginal = false;
+    std::int32_t nId = 0;
+    char szPath[PATH_MAX] = "";    // the name COMn gave: the comn link or the prefixed device
+    char szDevice[PATH_MAX] = "";  // the device it led to
+    LineIdentity held;
+    bool again = false;            // opening the port after its line went away
+    PortTrouble lastSaid = PortTrouble::Other;
+    bool saidSinceOpen = false;    // whether lastSaid was said since the port was last open
+    SerialLock lock;
+};
+Port g_port;
+
+// What an open or set-up step found wrong, to be said.
+struct Trouble {
+    PortTrouble what = PortTrouble::Other;
+    const char* szPath = "";
+    const char* szOther = nullptr;
+    int lockOwner = 0;
+    int error = 0;
+};
+
+// Said each time the port is opened anew; while it is waited for after its
+// line went away, said only when the reason changes.
+void Say(const Trouble& t)
+{
+    if (g_port.again && g_port.saidSinceOpen && t.what == g_port.lastSaid)
+        return;
+    g_port.lastSaid = t.what;
+    g_port.saidSinceOpen = true;
+    SayPortTrouble(t.what, g_port.nId, t.szPath, t.szOther, t.lockOwner, t.error);
+}
+
+bool IsPseudoTerminal(dev_t device)
+{
+    return major(device) >= FIRST_PTY_MAJOR && major(device) <= LAST_PTY_MAJOR;
+}
+
+// The links `szPath` goes through, following them one by one as the open will.
+LinkChain LinksOf(const char* szPath)
+{
+    LinkChain chain;
+    char szAt[PATH_MAX];
+    std::snprintf(szAt, sizeof szAt, "%s", szPath);
+    struct stat entry;
+    while (chain.count < MOST_LINKS && lstat(szAt, &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        char szTarget[PATH_MAX];
+        const ssize_t n = readlink(szAt, szTarget, sizeof szTarget - 1);
+        if (n <= 0)
+            break;
+        szTarget[n] = '\0';
+        chain.links[chain.count++] = {entry.st_dev, entry.st_ino, entry.st_ctim, Hash(szTarget)};
+        // A relative target is relative to the link's own folder.
+        const char* slash = std::strrchr(szAt, '/');
+        const std::size_t folder = szTarget[0] == '/' || slash == nullptr ? 0 : slash - szAt + 1;
+        if (folder + static_cast<std::size_t>(n) >= sizeof szAt)
+            break;
+        std::memcpy(szAt + folder, szTarget, static_cast<std::size_t>(n) + 1);
+    }
+    return chain;
+}
+
+// The name COMn gives, into g_port.szPath: the comn link (szLink) when that
+// name exists, else the prefixed device; and the links it goes through.
+void FindComName(char* szLink, std::size_t nLinkSize, LineIdentity& line)
+{
+    const int n = static_cast<int>(g_port.nId);
+    std::snprintf(szLink, nLinkSize, "%s/com%d", COM_LINK_FOLDER, n);
+    struct stat entry;
+    if (lstat(szLink, &entry) == 0)
+        std::snprintf(g_port.szPath, sizeof g_port.szPath, "%s", szLink);
+    else  // n - 1 cannot overflow: n is at least 1 here
+        std::snprintf(g_port.szPath, sizeof g_port.szPath, "%s%d", SERIAL_DEVICE_PREFIX, n - 1);
+    line.chain = LinksOf(g_port.szPath);
+}
+
+// Where COMn's name leads, into g_port.szDevice. False, with the trouble,
+// when it leads nowhere.
+bool FindDevice(const char* szLink, bool throughLink, Trouble& trouble)
+{
+    if (realpath(g_port.szPath, g_port.szDevice) != nullptr)
+        return true;
+    const int error = errno;
+    std::snprintf(g_port.szDevice, sizeof g_port.szDevice, "%s", g_port.szPath);
+    if (error != ENOENT) {
+        trouble = {PortTrouble::Other, g_port.szPath, nullptr, 0, error};
+    } else if (throughLink) {
+        static char szTarget[PATH_MAX];
+        const ssize_t n = readlink(g_port.szPath, szTarget, sizeof szTarget - 1);
+        szTarget[n > 0 ? n : 0] = '\0';
+        trouble = {PortTrouble::LinkLeadsNowhere, g_port.szPath, szTarget};
+    } else {
+        const bool linkLooked = std::strcmp(szLink, g_port.szPath) != 0;
+        trouble = {PortTrouble::NoSuchDevice, g_port.szPath, linkLooked ? szLink : nullptr};
+    }
+    return false;
+}
+
+PortTrouble TroubleOfOpen(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return PortTrouble::NoSuchDevice;
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+        return PortTrouble::NothingBehind;
+    case EACCES:
+    case EPERM:
+        return PortTrouble::NoRight;
+    case EBUSY:
+        return PortTrouble::Busy;
+    case EISDIR:
+        return PortTrouble::NotASerialLine;
+    default:
+        return PortTrouble::Other;
+    }
+}
+
+// Gives up a device OpenDevice had opened, as it was found.
+void GiveUpDevice(int fd)
+{
+    if (g_port.haveOriginal)
+        tcsetattr(fd, TCSANOW, &g_port.original);
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+    ReleaseSerialLock(g_port.lock);
+}
+
+// Opens g_port.szDevice, through COMn's name, for this process alone, and
+// keeps its line's settings. -1, with the trouble, when it cannot be had.
+int OpenDevice(Trouble& trouble, dev_t& device)
+{
+    pid_t lockOwner = 0;
+    if (!TakeSerialLock(g_port.szDevice, g_port.lock, &lockOwner)) {
+        trouble = {PortTrouble::Busy, g_port.szPath, nullptr, lockOwner};
+        return -1;
+    }
+    // Non-blocking, so that the open does not wait for a carrier signal.
+    const int fd = open(g_port.szPath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        trouble = {TroubleOfOpen(errno), g_port.szPath, nullptr, 0, errno};
+        ReleaseSerialLock(g_port.lock);
+        return -1;
+    }
+    g_port.haveOriginal = false;
+    struct stat opened, named;
+    if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
+        trouble = {PortTrouble::NotASerialLine, g_port.szPath};
+        GiveUpDevice(fd);
+        return -1;
+    }
+    // The lock names the device the name led to a moment ago: it must be the one opened.
+    if (stat(g_port.szDevice, &named) != 0 || named.st_rdev != opened.st_rdev) {
+        trouble = {PortTrouble::NoSuchDevice, g_port.szPath};
+        GiveUpDevice(fd);
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        trouble = {PortTrouble::Busy, g_port.szPath};
+        GiveUpDevice(fd);
+        return -1;
+    }
+    bool usable = true;
+    if (isatty(fd)) {
+        termios tio;
+        usable = ioctl(fd, TIOCEXCL) == 0 && tcgetattr(fd, &tio) == 0;
+        if (usable) {
+            g_port.original = tio;
+            g_port.haveOriginal = true;
+            // Transfers then wait for their count whatever the carrier says.
+            tio.c_cflag |= CLOCAL;
+            usable = tcsetattr(fd, TCSANOW, &tio) == 0;
+        }
+    }
+    const int flags = usable ? fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        trouble = {PortTrouble::SettingsRefused, g_port.szPath};
+        GiveUpDevice(fd);
+        return -1;
+    }
+    device = opened.st_rdev;
+    return fd;
+}
+
+// Opens COMn: the first time, or again once its line is back.
+bool Open(bool again)
+{
+    g_port.again = again;
+    if (g_port.nId <= 0) {
+        Say({PortTrouble::NoSuchPort});
+        return false;
+    }
+    char szLink[PATH_MAX];
+    LineIdentity line;
+    Trouble trouble;
+    FindComName(szLink, sizeof szLink, line);
+    if (!FindDevice(szLink, line.chain.count > 0, trouble)) {
+        Say(trouble);
+        return false;
+    }
+    if (again && g_port.held.pseudoTerminal && line.chain == g_port.held.chain) {
+        Say({PortTrouble::NotTheSameLine, g_port.szDevice, g_port.szPath});
+        return false;
+    }
+    dev_t device = 0;
+    const int fd = OpenDevice(trouble, device);
+    if (fd < 0) {
+        Say(trouble);
+        return false;
+    }
+    line.pseudoTerminal = IsPseudoTerminal(device);
+    g_port.held = line;
+    g_port.fd = fd;
+    return true;
+}
+
+// The program's line in termios terms: raw, every byte delivered as
+// received, nothing echoed, edited or translated, no flow control; a read
+// waits for at least one byte, with no timer. False for a line termios
+// cannot carry.
+bool MakeLine(const LineSettings& line, termios& tio)
+{
+    static constexpr struct {
+        std::uint32_t bitsPerSecond;
+        speed_t speed;
+    } SPEEDS[] = {{1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
+                  {57600, B57600}, {115200, B115200}};
+    static constexpr tcflag_t SIZES[] = {CS5, CS6, CS7, CS8};
+    speed_t speed = B0;
+    for (const auto& s : SPEEDS)
+        if (s.bitsPerSecond == line.bitsPerSecond)
+            speed = s.speed;
+    if (speed == B0 || line.dataBits < 5 || line.dataBits > 8 || (line.stopBits != 1 && line.stopBits != 2) ||
+        line.readTimeoutMs != 0)
+        return false;
+    tio.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                     IXANY | IMAXBEL | IUCLC);
+    tio.c_oflag &= ~OPOST;
+    tio.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN | NOFLSH | TOSTOP);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CREAD | CLOCAL | SIZES[line.dataBits - 5];
+    if (line.parity != Parity::None)
+        tio.c_cflag |= line.parity == Parity::Odd ? PARENB | PARODD : PARENB;
+    if (line.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    return true;
+}
+
+bool SameLine(const termios& wanted, const termios& got)
+{
+    constexpr tcflag_t CFLAGS = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CREAD | CLOCAL;
+    return (wanted.c_cflag & CFLAGS) == (got.c_cflag & CFLAGS) && wanted.c_iflag == got.c_iflag &&
+           wanted.c_lflag == got.c_lflag && (wanted.c_oflag & OPOST) == (got.c_oflag & OPOST) &&
+           cfgetispeed(&wanted) == cfgetispeed(&got) && cfgetospeed(&wanted) == cfgetospeed(&got) &&
+           got.c_cc[VMIN] == 1 && got.c_cc[VTIME] == 0;
+}
+
+// Raises modem lines. A device with none at all, such as a pseudo-terminal,
+// has nothing to raise and succeeds.
+bool RaiseModemLines(int fd, int lines)
+{
+    return ioctl(fd, TIOCMBIS, &lines) == 0 || errno == ENOTTY || errno == EINVAL;
+}
+
+// Waits until the port has something to give (bytes, or news of a hang-up);
+// false when an end of the program is asked for first.
+bool WaitForInput(int fd)
+{
+    for (;;) {
+        pollfd waits[2] = {{fd, POLLIN, 0}, {EndRequestDescriptor(), POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        return waits[1].revents == 0;
+    }
+}
+
+}  // namespace
+
+bool OpenPort(std::int32_t nId)
+{
+    g_port.nId = nId;
+    g_port.held = {};
+    g_port.saidSinceOpen = false;
+    return Open(false);
+}
+
+bool OpenPortAgain()
+{
+    return Open(true);
+}
+
+bool SetUpPort(const LineSettings& line)
+{
+    const int fd = g_port.fd;
+    termios tio, applied;
+    if (fd < 0 || !isatty(fd)) {
+        Say({PortTrouble::NotASerialLine, g_port.szPath});
+        return false;
+    }
+    termios before;
+    if (tcgetattr(fd, &before) != 0) {
+        Say({PortTrouble::SettingsRefused, g_port.szPath});
+        return false;
+    }
+    // Put in force and read back: what did not take is a refusal, and the line is left as it was.
+    tio = before;
+    if (!MakeLine(line, tio) || tcsetattr(fd, TCSANOW, &tio) != 0 || tcgetattr(fd, &applied) != 0 ||
+        !SameLine(tio, applied) || !RaiseModemLines(fd, TIOCM_DTR | TIOCM_RTS)) {
+        tcsetattr(fd, TCSANOW, &before);
+        Say({PortTrouble::SettingsRefused, g_port.szPath});
+        return false;
+    }
+    SayPortOpened(g_port.nId, g_port.szPath, g_port.szDevice, g_port.again);
+    g_port.saidSinceOpen = false;
+    return true;
+}
+
+void EmptyPort()
+{
+    tcflush(g_port.fd, TCIOFLUSH);
+}
+
+void RaiseDtr()
+{
+    RaiseModemLines(g_port.fd, TIOCM_DTR);
+}
+
+bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
+{
+    const int fd = g_port.fd;
+    std::uint32_t nRead = 0;
+    bool failed = fd < 0;
+    while (!failed && nRead < nWanted) {
+        if (!WaitForInput(fd)) {
+            failed = true;
+            break;
+        }
+        const ssize_t n = read(fd, static_cast<char*>(buffer) + nRead, nWanted - nRead);
+        if (n > 0)
+            nRead += static_cast<std::uint32_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            failed = true;  // 0 is a hang-up (the far end went away); below 0 the line or its device failed
+    }
+    *pnRead = nRead;
+    return !failed;
+}
+
+bool WritePort(const void* buffer, std::uint32_t nBytes, std::uint32_t* pnWritten)
+{
+    const int fd = g_port.fd;
+    std::uint32_t nWritten = 0;
+    bool failed = fd < 0;
+    while (!failed && nWritten < nBytes) {
+        const ssize_t n = write(fd, static_cast<const char*>(buffer) + nWritten, nBytes - nWritten);
+        if (n > 0)
+            nWritten += static_cast<std::uint32_t>(n);
+        else if (!(n < 0 && errno == EINTR))
+            failed = true;
+    }
+    *pnWritten = nWritten;
+    return !failed;
+}
+
+void ClosePort()
+{
+    // Taken, not read: the end's watchdog may give the port back from a
+    // signal handler while the program does. System calls only from here.
+    const int fd = g_port.fd.exchange(-1);
+    if (fd >= 0) {
+        if (g_port.haveOriginal)
+            tcsetattr(fd, TCSANOW, &g_port.original);
+        ioctl(fd, TIOCNXCL);
+        close(fd);
+    }
+    ReleaseSerialLock(g_port.lock);
+}

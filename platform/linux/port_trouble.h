@@ -1,0 +1,32 @@
+// What the Linux port says on standard error, in one French line that names
+// the device: why it did not open or set up, or that it opened. Standard
+// output is the program's dialogue and stays as it is. Like the dialogue,
+// the lines are single-byte Latin-1.
+#pragma once
+
+#include <cstdint>
+
+enum class PortTrouble {
+    NoSuchPort,        // the number is 0 or negative
+    NoSuchDevice,      // nothing under either name
+    LinkLeadsNowhere,  // the comn link is there, but what it names is not (its adapter unplugged, most likely)
+    NothingBehind,     // the device node exists, but no line answers behind it
+    NoRight,           // the user may not open the device
+    Busy,              // another program holds the line
+    NotASerialLine,    // a file, a folder, or a device that takes no line settings
+    SettingsRefused,   // the line did not take its settings
+    NotTheSameLine,    // a pseudo-terminal that went away does not come back: another one has its name now
+    Other,             // any other failure of the open; the error number tells which
+};
+
+// szPath is the device tried (or the link, for LinkLeadsNowhere); szOther is
+// the other name looked at first (NoSuchDevice), what the link names
+// (LinkLeadsNowhere), or the comn name to point anew (NotTheSameLine); or
+// null. nLockOwner is the process holding the shared lock file, or 0;
+// nError the error number, for Other.
+void SayPortTrouble(PortTrouble trouble, std::int32_t nId, const char* szPath, const char* szOther = nullptr,
+                    int nLockOwner = 0, int nError = 0);
+
+// The port opened: szPath as COMn named it, and szDevice where it led when
+// that is another name. `again`: it came back after its line went away.
+void SayPortOpened(std::int32_t nId, const char* szPath, const char* szDevice, bool again);

@@ -1,0 +1,38 @@
+// The pointer on Windows: the system's own, through user32.
+#include "system/pointer.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace {
+
+// Whether the program holds the left button down. Exchanged when it is let
+// go: the console's control thread may let go of it while the main thread waits.
+std::atomic<bool> g_leftHeld{false};
+
+}  // namespace
+
+bool OpenPointer()
+{
+    return true;  // the system's pointer is always there
+}
+
+void MovePointerTo(std::int32_t x, std::int32_t y)
+{
+    // The system stops the pointer at the edge of the screen.
+    SetCursorPos(x, y);
+}
+
+void PressLeftButton()
+{
+    g_leftHeld = true;
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+}
+
+void ReleaseLeftButton()
+{
+    // mouse_event puts the release in the system's input before it returns.
+    if (g_leftHeld.exchange(false))
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+}

@@ -1,0 +1,115 @@
+// The serial port on Windows: the system's COMn through kernel32, with the
+// calls, records and values the program was designed with.
+#include "system/port.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// The port's handle. Exchanged, not just read, when the port is given back:
+// the console's control thread may give it back while the main thread waits.
+std::atomic<HANDLE> g_hCOM{INVALID_HANDLE_VALUE};
+
+// The name it was opened under, to open it again after its line went away.
+// The device namespace name: without its "\\.\" Windows opens only COM1 to
+// COM9. The longest name a 32-bit number can give is the one sized here.
+char g_szCOM[sizeof R"(\\.\COM-2147483648)"] = "";
+
+// Every field 0 but the ones a read time-out sets: no time-out at all.
+COMMTIMEOUTS TimeoutsFor(const LineSettings& line)
+{
+    COMMTIMEOUTS cto = {};
+    cto.ReadIntervalTimeout = line.readTimeoutMs;
+    cto.ReadTotalTimeoutConstant = line.readTimeoutMs;
+    return cto;
+}
+
+// Binary, no flow control of any kind, no byte dropped or replaced, DTR and
+// RTS simply on; the characters and limits that only flow control, error
+// replacement or event waits use keep the system's customary values.
+DCB DcbFor(const LineSettings& line)
+{
+    DCB dcb = {};
+    dcb.DCBlength = sizeof(DCB);
+    dcb.BaudRate = line.bitsPerSecond;
+    dcb.fBinary = 1;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.XonLim = 0x100;
+    dcb.XoffLim = 0x100;
+    dcb.ByteSize = line.dataBits;
+    dcb.Parity = line.parity == Parity::Odd ? ODDPARITY : line.parity == Parity::Even ? EVENPARITY : NOPARITY;
+    dcb.StopBits = line.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.ErrorChar = '?';
+    dcb.EofChar = 0x1A;
+    dcb.EvtChar = 0x10;
+    return dcb;
+}
+
+bool OpenByName()
+{
+    const HANDLE h = CreateFileA(g_szCOM, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_SYSTEM, nullptr);
+    g_hCOM = h;
+    return h != INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool OpenPort(std::int32_t nId)
+{
+    std::snprintf(g_szCOM, sizeof g_szCOM, R"(\\.\COM%d)", static_cast<int>(nId));
+    return OpenByName();
+}
+
+bool OpenPortAgain()
+{
+    return OpenByName();
+}
+
+bool SetUpPort(const LineSettings& line)
+{
+    const HANDLE h = g_hCOM;
+    COMMTIMEOUTS cto = TimeoutsFor(line);
+    DCB dcb = DcbFor(line);
+    SetupComm(h, line.inputQueue, line.outputQueue);
+    return SetCommTimeouts(h, &cto) && SetCommState(h, &dcb);
+}
+
+void EmptyPort()
+{
+    PurgeComm(g_hCOM, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+void RaiseDtr()
+{
+    EscapeCommFunction(g_hCOM, SETDTR);
+}
+
+bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
+{
+    DWORD nRead = 0;
+    const BOOL read = ReadFile(g_hCOM, buffer, nWanted, &nRead, nullptr);
+    *pnRead = nRead;
+    return read != FALSE;
+}
+
+bool WritePort(const void* buffer, std::uint32_t nBytes, std::uint32_t* pnWritten)
+{
+    DWORD nWritten = 0;
+    const BOOL written = WriteFile(g_hCOM, buffer, nBytes, &nWritten, nullptr);
+    *pnWritten = nWritten;
+    return written != FALSE;
+}
+
+void ClosePort()
+{
+    const HANDLE h = g_hCOM.exchange(INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+}

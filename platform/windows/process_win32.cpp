@@ -1,0 +1,91 @@
+// The process on Windows. The console's control events (Ctrl+C,
+// Ctrl+Break, the console closed, the session ending) reach a routine that
+// the system runs on a thread of its own: there they are noted, the main
+// thread's serial read is cut short, and the system ends the process once
+// the main thread has let go and given back, as its default handling does.
+#include "system/pointer.h"
+#include "system/port.h"
+#include "system/process.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// How long the main thread is given to end by itself once asked.
+constexpr DWORD END_GRACE_MS = 700;
+
+std::atomic<bool> g_endRequested{false};
+HANDLE g_endRequestedEvent = nullptr;  // set with g_endRequested, for the waits
+HANDLE g_endedEvent = nullptr;         // set by the main thread in EndAsAsked
+HANDLE g_mainThread = nullptr;
+
+// CancelSynchronousIo came with Windows Vista: looked up, not imported, so
+// that the program still starts on the Windows it was made for.
+using CancelSynchronousIoRoutine = BOOL(WINAPI*)(HANDLE);
+CancelSynchronousIoRoutine g_cancelSynchronousIo = nullptr;
+
+BOOL WINAPI OnControlEvent(DWORD)
+{
+    g_endRequested = true;
+    SetEvent(g_endRequestedEvent);
+    // A serial read under way fails at once, and the main thread sees the request.
+    if (g_cancelSynchronousIo != nullptr)
+        g_cancelSynchronousIo(g_mainThread);
+    if (WaitForSingleObject(g_endedEvent, END_GRACE_MS) != WAIT_OBJECT_0) {
+        // The main thread could not be woken (Wine cannot cut a serial read
+        // short): what it would have let go of and given back is, from here.
+        ReleaseLeftButton();
+        ClosePort();
+    }
+    return FALSE;  // the system's default handling ends the process
+}
+
+}  // namespace
+
+void PrepareProcess()
+{
+}
+
+int ReadInputByte()
+{
+    return std::getchar();
+}
+
+void Pause(std::uint32_t milliseconds)
+{
+    Sleep(milliseconds);
+}
+
+void WatchForEndRequests()
+{
+    g_endRequestedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_endedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_mainThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    g_cancelSynchronousIo = reinterpret_cast<CancelSynchronousIoRoutine>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CancelSynchronousIo")));
+    SetConsoleCtrlHandler(OnControlEvent, TRUE);
+}
+
+bool EndRequested()
+{
+    return g_endRequested;
+}
+
+void WaitUnlessEndRequested(std::uint32_t milliseconds)
+{
+    if (g_endRequestedEvent != nullptr)
+        WaitForSingleObject(g_endRequestedEvent, milliseconds);
+    else
+        Sleep(milliseconds);
+}
+
+void EndAsAsked()
+{
+    SetEvent(g_endedEvent);
+    for (;;)
+        Sleep(INFINITE);  // until the control routine returns and the system ends the process
+}

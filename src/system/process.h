@@ -1,0 +1,41 @@
+// The process's own life on the system: its set-up at start, its standard
+// input, pauses, and the requests to end it from outside.
+//
+// platform/windows/process_win32.cpp: the console's control events.
+// platform/linux/process_linux.cpp: every signal that would end the process.
+#pragma once
+
+#include <cstdint>
+
+// What the process needs set up before anything else: on Linux, a write to
+// a pipe nobody reads fails instead of ending the process, and standard
+// descriptors it was started without are held on /dev/null, so that no port
+// opened later takes one of them. Nothing on Windows.
+void PrepareProcess();
+
+// The next byte of standard input, or EOF at its end. It waits for the byte
+// even when standard input was left non-blocking by whoever started us.
+int ReadInputByte();
+
+// Waits that long, whatever happens meanwhile.
+void Pause(std::uint32_t milliseconds);
+
+// From here on, a request to end the process from outside (Ctrl+C, the
+// console closed, the system ending the process; on Linux every signal whose
+// default is to end it) no longer ends it there and then: it is noted, and
+// the program's waits wake up for it. The program then lets go of what it
+// holds and calls EndAsAsked(). Should the program not have ended within
+// a second (it waits on something that cannot be woken: a display server
+// that does not answer, or under Wine a serial read), the system gives the
+// port back itself (ClosePort, and on Windows ReleaseLeftButton) and ends it.
+void WatchForEndRequests();
+
+// Whether an end has been asked for since WatchForEndRequests.
+bool EndRequested();
+
+// Waits that long, or less when an end is asked for meanwhile.
+void WaitUnlessEndRequested(std::uint32_t milliseconds);
+
+// Ends the process as the request would have ended it: on Linux by that very
+// signal, on Windows by the system's own handling of the control event.
+[[noreturn]] void EndAsAsked();

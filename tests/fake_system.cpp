@@ -1,0 +1,184 @@
+#include "fake_system.h"
+
+#include "system/pointer.h"
+#include "system/port.h"
+#include "system/process.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace fake {
+
+System g_system;
+
+void Reset()
+{
+    g_system = System{};
+}
+
+std::vector<std::string> CallsNamed(const std::string& name)
+{
+    std::vector<std::string> named;
+    for (const std::string& call : g_system.calls)
+        if (call.compare(0, name.size() + 1, name + "(") == 0)
+            named.push_back(call);
+    return named;
+}
+
+namespace {
+
+void Record(const std::string& call)
+{
+    if (!g_system.recordText)
+        return;
+    std::fflush(stdout);
+    g_system.calls.push_back(call);
+    g_system.outputAt.push_back(static_cast<long>(lseek(STDOUT_FILENO, 0, SEEK_CUR)));
+}
+
+template <class T>
+T Next(std::deque<T>& answers, T whenUsedUp)
+{
+    if (answers.empty())
+        return whenUsedUp;
+    const T answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::string Text(const LineSettings& line)
+{
+    const char parity = line.parity == Parity::None ? 'N' : line.parity == Parity::Odd ? 'O' : 'E';
+    return std::to_string(line.bitsPerSecond) + " " + std::to_string(line.dataBits) + parity +
+           std::to_string(line.stopBits) + ", queues " + std::to_string(line.inputQueue) + " " +
+           std::to_string(line.outputQueue) + ", time-out " + std::to_string(line.readTimeoutMs);
+}
+
+}  // namespace
+}  // namespace fake
+
+using fake::g_system;
+using fake::Record;
+
+bool OpenPort(std::int32_t nId)
+{
+    Record("OpenPort(" + std::to_string(nId) + ")");
+    return g_system.openResult;
+}
+
+bool OpenPortAgain()
+{
+    Record("OpenPortAgain()");
+    return fake::Next(g_system.openAgainResults, true);
+}
+
+bool SetUpPort(const LineSettings& line)
+{
+    Record("SetUpPort(" + fake::Text(line) + ")");
+    g_system.lineGiven = line;
+    return fake::Next(g_system.setUpResults, true);
+}
+
+void EmptyPort()
+{
+    Record("EmptyPort()");
+}
+
+void RaiseDtr()
+{
+    Record("RaiseDtr()");
+}
+
+bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
+{
+    Record("ReadPort(" + std::to_string(nWanted) + ")");
+    if (g_system.reads.empty())
+        throw fake::ReadsExhausted{};
+    const fake::Read read = g_system.reads.front();
+    g_system.reads.pop_front();
+    // As a real read, never more than was asked.
+    const std::uint32_t nDelivered = std::min(static_cast<std::uint32_t>(read.bytes.size()), nWanted);
+    if (nDelivered > 0)
+        std::memcpy(buffer, read.bytes.data(), nDelivered);
+    *pnRead = nDelivered;
+    if (read.endAsked)
+        g_system.endRequested = true;
+    return read.result && !read.endAsked;
+}
+
+bool WritePort(const void*, std::uint32_t nBytes, std::uint32_t* pnWritten)
+{
+    Record("WritePort(" + std::to_string(nBytes) + ")");
+    *pnWritten = nBytes;
+    return true;
+}
+
+void ClosePort()
+{
+    Record("ClosePort()");
+}
+
+bool OpenPointer()
+{
+    Record("OpenPointer()");
+    return true;
+}
+
+void MovePointerTo(std::int32_t x, std::int32_t y)
+{
+    g_system.pointer.push_back({fake::PointerCall::Move, x, y});
+    Record("MovePointerTo(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+}
+
+void PressLeftButton()
+{
+    g_system.pointer.push_back({fake::PointerCall::LeftDown});
+    Record("PressLeftButton()");
+}
+
+void ReleaseLeftButton()
+{
+    g_system.pointer.push_back({fake::PointerCall::LeftUp});
+    Record("ReleaseLeftButton()");
+}
+
+void PrepareProcess()
+{
+    Record("PrepareProcess()");
+}
+
+int ReadInputByte()
+{
+    return std::getchar();
+}
+
+void Pause(std::uint32_t milliseconds)
+{
+    g_system.pointer.push_back({fake::PointerCall::Pause, static_cast<int>(milliseconds)});
+    Record("Pause(" + std::to_string(milliseconds) + ")");
+}
+
+void WatchForEndRequests()
+{
+    Record("WatchForEndRequests()");
+}
+
+bool EndRequested()
+{
+    return g_system.endRequested;
+}
+
+void WaitUnlessEndRequested(std::uint32_t milliseconds)
+{
+    Record("WaitUnlessEndRequested(" + std::to_string(milliseconds) + ")");
+    if (g_system.waitsBeforeEnd > 0 && --g_system.waitsBeforeEnd == 0)
+        g_system.endRequested = true;
+}
+
+void EndAsAsked()
+{
+    Record("EndAsAsked()");
+    throw fake::Ended{};
+}
