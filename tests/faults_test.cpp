@@ -1,6 +1,7 @@
 // Each fault the program can meet, run end to end on build/tablet-bridge,
 // with the outcome it must have.
 #include "deadline.h"
+#include "errors_file.h"
 #include "native_bridge.h"
 #include "ordinary_user.h"
 #include "x_event_recorder.h"
@@ -22,7 +23,10 @@
 #include <memory>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,39 +34,6 @@
 namespace {
 
 constexpr int COM = 7;
-
-// A file the program's standard error goes to, removed with the test. Any
-// user may write it, so that a program run as an ordinary user can too.
-class ErrorsFile {
-public:
-    ErrorsFile()
-    {
-        close(mkstemp(path_));
-        chmod(path_, 0666);
-    }
-    ~ErrorsFile() { unlink(path_); }
-    ErrorsFile(const ErrorsFile&) = delete;
-    ErrorsFile& operator=(const ErrorsFile&) = delete;
-
-    std::string path() const { return path_; }
-    // What it holds, once that is at least `size` bytes or WAIT_MS has passed.
-    std::string Text(std::size_t size = 0) const
-    {
-        WaitUntil([&] { return Read().size() >= size; }, WAIT_MS);
-        return Read();
-    }
-
-private:
-    std::string Read() const
-    {
-        std::ifstream file(path_);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    char path_[40] = "/tmp/tablet-bridge-errors-XXXXXX";
-};
 
 TEST(Faults, PortThatCannotBeOpenedEndsWithMinusOne)
 {
@@ -133,18 +104,23 @@ TEST(Faults, DeviceThatIsNoSerialLineIsRefusedItsSettings)
               PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
 }
 
-// A USB adapter pulled, then plugged back in: a new line under the same name.
-TEST(Faults, LineGoneIsSaidOnceThenWaitedForQuietlyAndFollowedWhenBack)
+// A USB adapter pulled mid-stroke, then plugged back in: a new line under the same name.
+TEST(Faults, LineGoneLetsGoIsSaidOnceThenWaitedForQuietlyAndFollowedWhenBack)
 {
     XEventRecorder recorder;
+    ScreenPointer pointer;
     PseudoTerminal line;
     line.LinkAsCom(COM);
     NativeBridge bridge(line.link(), COM);
     bridge.Type("7\n");
     ASSERT_TRUE(bridge.SaidOk());
+    line.Send(Report(0xE8, 3000, 3000, 20));
+    ASSERT_TRUE(pointer.WaitFor([](const PointerState& p) { return p.leftDown && p.x == 1004; }, WAIT_MS));
     line.HangUp();
     const std::string said = PROMPT + Opening(COM) + OK + RECEPTION_ERROR;
     ASSERT_EQ(bridge.OutputOf(said.size(), WAIT_MS), said);
+    EXPECT_TRUE(pointer.WaitFor([](const PointerState& p) { return !p.leftDown; }, WAIT_MS))
+        << "the left button stays held while the line is gone";
 
     // Three seconds without the line: no more messages, and no processor time to speak of.
     const double before = bridge.ProcessorSeconds();
@@ -173,6 +149,8 @@ TEST(Faults, EndedFromOutsideWhilePressingItLetsGoAndDiesByTheSignal)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         ScreenPointer pointer;
         PseudoTerminal line;
+        termios before;  // a fresh pseudo-terminal's own settings, cooked
+        ASSERT_EQ(tcgetattr(line.master(), &before), 0);
         ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0);  // any user may open it, but for the hold
         NativeBridge bridge(line, COM);
         bridge.Type("7\n");
@@ -187,7 +165,90 @@ TEST(Faults, EndedFromOutsideWhilePressingItLetsGoAndDiesByTheSignal)
         EXPECT_EQ(bridge.OutputOf(SIZE_MAX, WAIT_MS), PROMPT + Opening(COM) + OK) << strsignal(signal);
         EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << "the line stayed held after " << strsignal(signal);
         EXPECT_NE(access(line.lockFile().c_str(), F_OK), 0) << "the lock file stayed after " << strsignal(signal);
+        termios after;
+        ASSERT_EQ(tcgetattr(line.master(), &after), 0);
+        EXPECT_TRUE(after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
+                    after.c_cflag == before.c_cflag && after.c_lflag == before.c_lflag &&
+                    std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc) == 0)
+            << "the line was not given back with its own settings after " << strsignal(signal);
     }
+}
+
+// An X server that has stopped answering (here stopped by SIGSTOP) while
+// the program waits on it with the pen down: an end still ends it, promptly,
+// with the line given back; the release it sent reaches the server when it
+// answers again.
+TEST(Faults, EndedWhileItsXServerIsStoppedItEndsAndGivesTheLineBack)
+{
+    const struct {
+        const char* what;
+        bool flood;  // reports sent until the program is held up in the X library itself
+    } CASES[] = {{"waiting on the line", false}, {"held up writing to the X server", true}};
+    for (const auto& c : CASES) {
+        auto server = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp"}, "/dev/null");
+        ASSERT_TRUE(server->WaitForOutput([](const std::string& s) { return s.find('\n') != std::string::npos; }, WAIT_MS));
+        const std::string display = ":" + server->output.substr(0, server->output.find('\n'));
+        ScreenPointer pointer(display.c_str());
+        PseudoTerminal line;
+        ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0);  // any user may open it, but for the hold
+        NativeBridge bridge(line, COM, {"DISPLAY=" + display});
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.SaidOk()) << c.what;
+        line.Send(Report(0xE8, 3000, 3000, 20));
+        ASSERT_TRUE(pointer.WaitFor([](const PointerState& p) { return p.leftDown && p.x == 1004; }, WAIT_MS));
+
+        kill(server->pid(), SIGSTOP);
+        if (c.flood) {
+            // Moves pile up in the X connection until the program waits in the X library.
+            for (int i = 0; i < 1000000 && line.SendWithin(Report(0xA0, i % 16000, 100), 500); ++i) {
+            }
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        kill(bridge.pid(), SIGTERM);
+        const int status = bridge.ExitStatus(WAIT_MS);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        EXPECT_EQ(status, 1000 + SIGTERM) << c.what << ": it did not end";
+        std::cout << c.what << ": ended " << seconds << " s after the request\n";
+        EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << c.what << ": the line stayed held";
+        EXPECT_NE(access(line.lockFile().c_str(), F_OK), 0) << c.what << ": the lock file stayed";
+        kill(server->pid(), SIGCONT);
+        if (!c.flood) {
+            EXPECT_TRUE(pointer.WaitFor([](const PointerState& p) { return !p.leftDown; }, WAIT_MS))
+                << c.what << ": the release did not reach the X server once it answered again";
+        }
+    }
+}
+
+// A display that takes the connection and never answers: the program waits
+// on it, and an end still ends it.
+TEST(Faults, EndedWhileItsDisplayNeverAnswersItEnds)
+{
+    constexpr int SILENT_DISPLAY = 4998;
+    const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(SILENT_DISPLAY);
+    mkdir("/tmp/.X11-unix", 01777);
+    unlink(socketPath.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+
+    PseudoTerminal line;
+    ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0);  // any user may open it, but for the hold
+    NativeBridge bridge(line, COM, {"DISPLAY=:" + std::to_string(SILENT_DISPLAY)});
+    bridge.Type("7\n");
+    pollfd connecting = {listener, POLLIN, 0};
+    ASSERT_EQ(poll(&connecting, 1, WAIT_MS), 1) << "the program did not connect to its display";
+    const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    // Whether it opened its port first or not, it now waits on the display.
+    kill(bridge.pid(), SIGTERM);
+    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM) << "it did not end";
+    EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << "the line stayed held";
+    close(connection);
+    close(listener);
+    unlink(socketPath.c_str());
 }
 
 TEST(Faults, EndAskedAtAnyMomentEndsIt)
@@ -220,6 +281,32 @@ TEST(Faults, EndAskedAtAnyMomentEndsIt)
         kill(waitingForTheLine.pid(), SIGINT);
         EXPECT_EQ(waitingForTheLine.ExitStatus(WAIT_MS), 1000 + SIGINT);
         EXPECT_NE(access(lockFile.c_str(), F_OK), 0) << "the lock file stayed";
+    }
+}
+
+// Standard input left non-blocking by whoever started the program: no
+// byte typed yet is no end of input, and the prompt waits for the number.
+TEST(Faults, StandardInputLeftNonBlockingIsWaitedOn)
+{
+    PseudoTerminal line;
+    ChildProcess bridge({"perl", "-MFcntl", "-e", "fcntl(STDIN, F_SETFL, O_NONBLOCK) or die; exec @ARGV or die",
+                         WITH_COM_PORT, "7", line.nearEnd(), BridgeProgram()});
+    ASSERT_EQ(bridge.OutputOf(PROMPT.size(), WAIT_MS), PROMPT);
+    EXPECT_EQ(bridge.ExitStatus(500), -1) << "it took no byte yet for the end of its input";
+    if (bridge.Running()) {
+        bridge.Type("7\n");
+        EXPECT_EQ(bridge.OutputOf((PROMPT + Opening(COM) + OK).size(), WAIT_MS), PROMPT + Opening(COM) + OK);
+    }
+}
+
+// A COM number is a port like any other, however large, when its link is there.
+TEST(Faults, LargePortNumbersOpenWhenTheirLinkIsThere)
+{
+    for (const long n : {1000001L, 2147483647L}) {
+        PseudoTerminal line;
+        NativeBridge bridge(line, static_cast<int>(n));
+        bridge.Type(std::to_string(n) + "\n");
+        EXPECT_EQ(bridge.OutputOf((PROMPT + Opening(n) + OK).size(), WAIT_MS), PROMPT + Opening(n) + OK) << n;
     }
 }
 

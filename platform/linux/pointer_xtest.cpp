@@ -1,16 +1,31 @@
 // The XTest way of driving the pointer: the X server's own pointer. The
 // display is opened when the pointer is; each event is flushed at once so
-// that it acts before the next read, and a release is also waited for (the
-// server drops what it has not read yet from a client that goes away).
+// that it acts before the next read. A release is also waited for, by a
+// round trip: an X server drops what it has not carried out yet of a client
+// that goes away, and the program may end right after a release.
+#include "end_request.h"
 #include "pointer_paths.h"
+#include "system/process.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
+
+// Once the program is ending, how long the X server is given to answer for a release.
+constexpr int ANSWER_WHEN_ENDING_MS = 400;
+// How long the keeper of a connection waits for an X server that does not answer.
+constexpr int KEEPER_WAIT_MS = 10 * 60 * 1000;
 
 Display* g_display = nullptr;
 bool g_displayTried = false;
@@ -56,6 +71,47 @@ Display* PointerDisplay()
     }
     g_display = display;
     return g_display;
+}
+
+// The X server does not answer while the program ends (it is stopped, or
+// hung): ended now, the program would take its connection along, and the
+// server would drop the release with it. A child process keeps the
+// connection, and nothing else, open until the server answers (or for
+// KEEPER_WAIT_MS at most), so that the release is carried out.
+void KeepTheConnectionUntilItAnswers(int fd)
+{
+    if (fork() != 0)
+        return;
+    close_range(0, static_cast<unsigned int>(fd) - 1, 0);
+    close_range(static_cast<unsigned int>(fd) + 1, ~0u, 0);
+    for (int signal = 1; signal < NSIG; ++signal)
+        std::signal(signal, SIG_DFL);
+    pollfd answer = {fd, POLLIN, 0};
+    poll(&answer, 1, KEEPER_WAIT_MS);
+    _exit(0);
+}
+
+// Waits until the X server has carried out what it was sent: the answer to
+// a request sent after it. Waits without limit, but once the program is
+// ending only for a moment, and then leaves the wait to a keeper.
+void WaitForTheServer(Display* display)
+{
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
+    xcb_flush(connection);
+    pollfd waits[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {EndRequestDescriptor(), POLLIN, 0}};
+    int ready = 0;
+    if (!EndRequested()) {
+        do {
+            ready = poll(waits, 2, -1);
+        } while (ready < 0 && errno == EINTR);
+    }
+    if (waits[0].revents == 0)  // an end is asked: a moment more
+        ready = poll(waits, 1, ANSWER_WHEN_ENDING_MS);
+    if (ready > 0 && waits[0].revents != 0)
+        std::free(xcb_get_input_focus_reply(connection, cookie, nullptr));
+    else
+        KeepTheConnectionUntilItAnswers(waits[0].fd);
 }
 
 // X carries positions as 16-bit numbers: a larger one would wrap around
@@ -109,10 +165,9 @@ void XTestLeftButton(bool pressed, bool confirmed)
     if (display == nullptr)
         return;
     XTestFakeButtonEvent(display, Button1, pressed ? True : False, CurrentTime);
+    XFlush(display);
     if (confirmed)
-        XSync(display, False);
-    else
-        XFlush(display);
+        WaitForTheServer(display);
 }
 
 bool ScreenSizeFromX(int& width, int& height)

@@ -1,0 +1,425 @@
+// What the program takes and gives back, against an ordinary user's files
+// and terminals, run as root as the README's recipes run it: a line that
+// comes back is only ever the tablet's, nothing in the shared lock folder is
+// trusted, the lock file follows the device held, a stale lock has one
+// taker, and whatever signal ends the program, the button and the line are
+// let go first.
+//
+// The whole test runs in a private mount namespace with its own
+// pseudo-terminals (so that their numbers, and their reuse, are its own)
+// and its own lock folder.
+#include "child_process.h"
+#include "errors_file.h"
+#include "native_bridge.h"
+#include "ordinary_user.h"
+#include "x_event_recorder.h"
+#include "x_pointer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <iostream>
+#include <memory>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int COM = 7;
+constexpr uid_t NOBODY = 65534;
+constexpr const char* LOCK_FOLDER = "/run/lock";
+// A folder of this namespace's own for devices the tests show under other
+// names (an empty folder of the machine's, under a file system of the namespace).
+constexpr const char* NODE_FOLDER = "/srv";
+
+// A link of the test's own that /dev/com7 leads to: the name a user points
+// at the tablet's line, and points anew.
+std::string TabletLink()
+{
+    return std::string(TEST_DEVICE_DIR) + "/tablet";
+}
+
+void PointTabletLinkAt(const std::string& device)
+{
+    mkdir(TEST_DEVICE_DIR, 0755);
+    unlink(TabletLink().c_str());
+    if (symlink(device.c_str(), TabletLink().c_str()) != 0)
+        throw std::runtime_error("cannot link " + TabletLink());
+}
+
+std::string BaseName(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string LockFileOf(const std::string& device)
+{
+    return std::string(LOCK_FOLDER) + "/LCK.." + BaseName(device);
+}
+
+std::string Naming(pid_t pid)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return text;
+}
+
+// What a file of the lock folder holds, read as carefully as the program
+// must: whatever is found there may be a pipe or a link.
+std::string FileText(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    char text[256];
+    const ssize_t n = fd >= 0 ? read(fd, text, sizeof text) : -1;
+    close(fd);
+    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "";
+}
+
+// The entries of the lock folder.
+std::vector<std::string> LockFolder()
+{
+    std::vector<std::string> names;
+    DIR* folder = opendir(LOCK_FOLDER);
+    while (const dirent* entry = folder != nullptr ? readdir(folder) : nullptr)
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    if (folder != nullptr)
+        closedir(folder);
+    return names;
+}
+
+// Runs `what` as the user nobody in a child process; whether it succeeded.
+bool AsOrdinaryUser(const std::function<bool()>& what)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+            _exit(2);
+        _exit(what() ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// An ordinary user's terminal, as another program holds it: a pseudo-
+// terminal made and kept open by a process of the user nobody, with a line
+// typed into it that nobody has read yet.
+class UsersTerminal {
+public:
+    explicit UsersTerminal(const std::string& typed) : typed_(typed)
+    {
+        if (pipe(ask_) != 0 || pipe(answer_) != 0)
+            throw std::runtime_error("no pipe");
+        pid_ = fork();
+        if (pid_ == 0)
+            Serve();
+        close(ask_[0]);
+        close(answer_[1]);
+        path = ReadLine();
+    }
+    ~UsersTerminal()
+    {
+        close(ask_[1]);  // its end of input ends it
+        waitpid(pid_, nullptr, 0);
+        close(answer_[0]);
+    }
+    UsersTerminal(const UsersTerminal&) = delete;
+    UsersTerminal& operator=(const UsersTerminal&) = delete;
+
+    // Whether it is still as its user left it: the typed line unread, the
+    // terminal cooked, and open to its user as before.
+    std::string Untouched()
+    {
+        if (write(ask_[1], "?", 1) != 1)
+            return "the user's program is gone";
+        const std::string state = ReadLine();
+        return state == "waiting " + std::to_string(typed_.size()) + " canonical 1 reopened 0" ? "" : state;
+    }
+
+    std::string path;
+
+private:
+    [[noreturn]] void Serve()
+    {
+        close(ask_[1]);
+        close(answer_[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+            _exit(2);
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            _exit(3);
+        const std::string name = ptsname(master);
+        const int slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+        if (slave < 0 || write(master, typed_.data(), typed_.size()) != static_cast<ssize_t>(typed_.size()))
+            _exit(4);
+        Say(name);
+        char question;
+        while (read(ask_[0], &question, 1) == 1) {
+            int waiting = -1;
+            ioctl(slave, FIONREAD, &waiting);
+            termios tio = {};
+            tcgetattr(slave, &tio);
+            const int again = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const int reopenError = again >= 0 ? 0 : errno;
+            close(again);
+            Say("waiting " + std::to_string(waiting) + " canonical " + std::to_string((tio.c_lflag & ICANON) != 0) +
+                " reopened " + std::to_string(reopenError));
+        }
+        _exit(0);
+    }
+    void Say(const std::string& line) const
+    {
+        const std::string text = line + "\n";
+        if (write(answer_[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            _exit(5);
+    }
+    std::string ReadLine() const
+    {
+        std::string line;
+        char c;
+        while (read(answer_[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+
+    std::string typed_;
+    pid_t pid_ = -1;
+    int ask_[2] = {-1, -1};
+    int answer_[2] = {-1, -1};
+};
+
+// Each test starts with an empty lock folder.
+class TakingBack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const std::string& name : LockFolder())
+            unlink((std::string(LOCK_FOLDER) + "/" + name).c_str());
+    }
+};
+
+TEST_F(TakingBack, APseudoTerminalThatTakesTheLinesNameIsLeftToItsOwner)
+{
+    XEventRecorder recorder;
+    const ErrorsFile errors;
+    auto line = std::make_unique<PseudoTerminal>();
+    const std::string device = line->nearEnd();
+    PointTabletLinkAt(device);
+    NativeBridge bridge(TabletLink(), COM, {}, errors.path());
+    bridge.Type("7\n");
+    ASSERT_TRUE(bridge.SaidOk());
+    line->Send(Report(0xA0, 3000, 3000));
+    ASSERT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS));
+
+    line.reset();  // the tablet's line goes away
+    ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find(RECEPTION_ERROR) != std::string::npos; },
+                                     WAIT_MS));
+    // Its number is free once the program has let go of it too.
+    ASSERT_TRUE(WaitUntil([&] { return access(device.c_str(), F_OK) != 0; }, WAIT_MS)) << "the program still holds it";
+    const std::size_t mark = recorder.events.size();
+    UsersTerminal users("ls -l\n");
+    ASSERT_EQ(users.path, device) << "the user's terminal did not get the number of the line that went away";
+    // Once the program says why it leaves that terminal alone, it has looked at it.
+    EXPECT_TRUE(errors.WaitFor("Port COM7 : " + device + " \xE9tait une pseudo-console")) << errors.Text();
+    EXPECT_EQ(users.Untouched(), "") << "the user's terminal was taken";
+
+    // The user points the name at the tablet's new line: that one is followed.
+    PseudoTerminal newLine;
+    newLine.WatchForPurges();
+    PointTabletLinkAt(newLine.nearEnd());
+    ASSERT_TRUE(newLine.WaitForPurge(WAIT_MS)) << "the line the name was pointed at anew was not opened";
+    newLine.Send(Report(0xA0, 6000, 6000));
+    EXPECT_TRUE(recorder.WaitForLast("move 2008 1680 0", WAIT_MS));
+    EXPECT_EQ(recorder.Since(mark), std::vector<std::string>{"move 2008 1680 0"}) << "the user's typing moved the pointer";
+    EXPECT_EQ(users.Untouched(), "");
+}
+
+// An ordinary user puts something in the lock folder under the name of the
+// lock the program is about to take: the program neither waits on it nor
+// reads through it, takes the lock in its place, and at its end removes only
+// its own lock file.
+TEST_F(TakingBack, WhatAnOrdinaryUserPutsInTheLockFolderIsNeitherWaitedOnNorFollowed)
+{
+    UsersTerminal victim("secret\n");
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& lockFile)> put;
+    } CASES[] = {
+        {"a named pipe, that would block its reader", [](const std::string& lockFile) {
+             return mkfifo(lockFile.c_str(), 0644) == 0;
+         }},
+        {"a link to the user's own terminal", [&](const std::string& lockFile) {
+             return symlink(victim.path.c_str(), lockFile.c_str()) == 0;
+         }},
+    };
+    for (const auto& c : CASES) {
+        PseudoTerminal line;
+        const std::string lockFile = LockFileOf(line.nearEnd());
+        ASSERT_TRUE(AsOrdinaryUser([&] { return c.put(lockFile); })) << c.what;
+        NativeBridge bridge(line, COM);
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.SaidOk()) << c.what << ": the program did not open its port";
+        struct stat entry;
+        EXPECT_TRUE(lstat(lockFile.c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) << c.what;
+        EXPECT_EQ(FileText(lockFile), Naming(bridge.pid())) << c.what;
+        EXPECT_EQ(victim.Untouched(), "") << c.what << ": the user's terminal was read or changed";
+        kill(bridge.pid(), SIGTERM);
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM) << c.what;
+        EXPECT_EQ(LockFolder(), std::vector<std::string>{}) << c.what << ": something was left in the lock folder";
+    }
+    EXPECT_EQ(victim.Untouched(), "");
+}
+
+// The line comes back as another device behind the same name: the lock file
+// is the new device's, and the old one's is gone.
+TEST_F(TakingBack, TheLockFileFollowsTheDeviceHeld)
+{
+    auto first = std::make_unique<PseudoTerminal>();
+    PseudoTerminal second;  // made now, it cannot take the first one's number
+    const std::string firstLock = LockFileOf(first->nearEnd()), secondLock = LockFileOf(second.nearEnd());
+    second.WatchForPurges();
+    PointTabletLinkAt(first->nearEnd());
+    NativeBridge bridge(TabletLink(), COM);
+    bridge.Type("7\n");
+    ASSERT_TRUE(bridge.SaidOk());
+    EXPECT_EQ(FileText(firstLock), Naming(bridge.pid()));
+
+    first.reset();
+    PointTabletLinkAt(second.nearEnd());
+    ASSERT_TRUE(second.WaitForPurge(WAIT_MS)) << "the new device was not opened";
+    EXPECT_EQ(FileText(secondLock), Naming(bridge.pid())) << "no lock file for the device held";
+    EXPECT_NE(access(firstLock.c_str(), F_OK), 0) << "the lock file of a device no longer held stayed";
+    kill(bridge.pid(), SIGTERM);
+    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM);
+    EXPECT_EQ(LockFolder(), std::vector<std::string>{});
+}
+
+// Two copies start at once on two devices whose lock files have the same
+// name, a stale lock in its place: one takes it, the other is told the line
+// is held. (flock on the devices cannot settle it: they are two devices.)
+TEST_F(TakingBack, AStaleLockIsTakenOverByOneCopyOnly)
+{
+    constexpr int ROUNDS = 40;
+    const pid_t gone = fork();  // a process that has ended, whose id names nobody any more
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    int bothOpened = 0, noneOpened = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        PseudoTerminal first, second;
+        // The second line under the first one's name, in another folder: the same lock file name.
+        const std::string twin = std::string(NODE_FOLDER) + "/" + BaseName(first.nearEnd());
+        umount(twin.c_str());
+        std::ofstream(twin.c_str());
+        ASSERT_EQ(mount(second.nearEnd().c_str(), twin.c_str(), nullptr, MS_BIND, nullptr), 0);
+        const std::string lockFile = LockFileOf(first.nearEnd());
+        std::ofstream(lockFile) << Naming(gone);
+
+        const ErrorsFile aSays, bSays;
+        NativeBridge a(first, COM, {}, aSays.path()), b(twin, COM + 1, {}, bSays.path());
+        a.Type(std::to_string(COM) + "\n");
+        b.Type(std::to_string(COM + 1) + "\n");
+        auto opened = [](NativeBridge& bridge, int n) {
+            const std::string ok = PROMPT + Opening(n) + OK, refused = PROMPT + Opening(n) + OpenError(n);
+            bridge.WaitForOutput([&](const std::string& s) { return s == ok || s == refused; }, WAIT_MS);
+            return bridge.output == ok;
+        };
+        const int count = opened(a, COM) + opened(b, COM + 1);
+        bothOpened += count == 2;
+        noneOpened += count == 0;
+        if (count != 1)
+            std::cout << "round " << round << ":\n" << a.output << "\n" << aSays.Text() << b.output << "\n" << bSays.Text();
+    }
+    EXPECT_EQ(bothOpened, 0) << "rounds out of " << ROUNDS << " where both copies took the lock";
+    EXPECT_EQ(noneOpened, 0) << "rounds out of " << ROUNDS << " where neither did";
+}
+
+// Whatever signal ends the program with the pen down, the X server has the
+// release by the time the process is gone: asked at once, without waiting,
+// it says the button is up. Over many trials, since a release sent but not
+// waited for is lost only now and then.
+TEST(GivingBack, TheLastReleaseReachesTheXServerBeforeTheEnd)
+{
+    constexpr int TRIALS = 100;
+    const rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    ScreenPointer pointer;
+    ASSERT_TRUE(pointer.connected());
+    int held = 0;
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        const int signal = SIGNALS[trial % 4];
+        PseudoTerminal line;
+        NativeBridge bridge(line, COM);
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.SaidOk());
+        line.Send(Report(0xE8, 3000 + trial, 3000, 20));
+        ASSERT_TRUE(pointer.WaitFor([](const PointerState& p) { return p.leftDown; }, WAIT_MS));
+        kill(bridge.pid(), signal);
+        ASSERT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + signal) << strsignal(signal);
+        if (pointer.Query().leftDown) {
+            ++held;
+            pointer.WaitFor([](const PointerState& p) { return !p.leftDown; }, 1000);
+        }
+    }
+    EXPECT_EQ(held, 0) << "trials out of " << TRIALS << " where the button was still held once the program had ended";
+}
+
+// Every signal whose default is to end the process ends it as SIGTERM does:
+// the button let go, the line given back, the lock file removed, and the
+// process ended by that very signal.
+TEST(GivingBack, EverySignalThatWouldEndItLetsGoAndGivesBackFirst)
+{
+    const rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const int SIGNALS[] = {SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                           SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGSYS,    SIGTRAP, SIGABRT, SIGSEGV,
+                           SIGBUS,    SIGFPE,  SIGILL,  SIGRTMIN,  SIGRTMIN + 5, SIGRTMAX};
+    ScreenPointer pointer;
+    ASSERT_TRUE(pointer.connected());
+    for (const int signal : SIGNALS) {
+        PseudoTerminal line;
+        ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0);  // any user may open it, but for the hold
+        NativeBridge bridge(line, COM);
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.SaidOk()) << signal;
+        line.Send(Report(0xE8, 3000 + signal, 3000, 20));
+        ASSERT_TRUE(pointer.WaitFor([](const PointerState& p) { return p.leftDown; }, WAIT_MS)) << signal;
+        kill(bridge.pid(), signal);
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + signal) << "signal " << signal;
+        EXPECT_FALSE(pointer.Query().leftDown) << "the button was left held by signal " << signal;
+        pointer.WaitFor([](const PointerState& p) { return !p.leftDown; }, WAIT_MS);
+        EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << "the line stayed held after signal " << signal;
+        EXPECT_NE(access(LockFileOf(line.nearEnd()).c_str(), F_OK), 0) << "the lock file stayed after signal " << signal;
+    }
+}
+
+}  // namespace
+
+// A private mount namespace with pseudo-terminals and a lock folder of its
+// own, then the tests.
+int main(int argc, char** argv)
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=0620") != 0 ||
+        mount("/dev/pts/ptmx", "/dev/ptmx", nullptr, MS_BIND, nullptr) != 0 ||
+        mount("tmpfs", LOCK_FOLDER, "tmpfs", 0, "mode=1777,size=64k") != 0 ||
+        mount("tmpfs", NODE_FOLDER, "tmpfs", 0, "mode=755,size=64k") != 0) {
+        std::perror("a private mount namespace for the tests (needs root)");
+        return 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
