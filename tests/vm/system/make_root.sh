@@ -34,7 +34,7 @@ PACKAGES=(systemd systemd-sysv udev dbus dbus-user-session kmod
 # the USB controller and serial adapters, the input layer and the display.
 ROOT_MODULES=(virtio_pci virtio_blk virtio_console crc32c_generic ext4
               xhci_pci xhci_hcd usbserial ftdi_sio
-              uinput evdev bochs autofs4)
+              uinput evdev bochs autofs4 binfmt_misc)
 # Only these are loaded by the initramfs: what it takes to mount the root.
 INITRAMFS_MODULES=(virtio_pci virtio_blk crc32c_generic ext4)
 
@@ -139,8 +139,10 @@ cat >"$initramfs/init" <<'INIT'
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
+# A module that needs a processor feature the emulated CPU lacks (the
+# accelerated crc32c) fails to load; the generic one stands in for it.
 for module in $(cat /modules/order); do
-  insmod "/modules/$module" || echo "initramfs: cannot load $module"
+  insmod "/modules/$module" 2>/dev/null || echo "initramfs: $module not loaded"
 done
 # The disk shows up once the virtio driver has probed it: wait for it,
 # within a bound, rather than for a fixed time.
@@ -200,7 +202,8 @@ done
 echo "== image"
 size_mb=$(( $(du -sm "$root" | cut -f1) * 13 / 10 + 64 ))
 rm -f "$out/root.img"
-mkfs.ext4 -q -F -L bedroot -d "$root" "$out/root.img" "${size_mb}M"
+truncate -s "${size_mb}M" "$out/root.img"
+mkfs.ext4 -q -F -L bedroot -d "$root" "$out/root.img"
 rm -rf "$root"
 echo "$stamp" >"$out/root.stamp"
 echo "== system root ready: $out/root.img ($(du -h "$out/root.img" | cut -f1) used of ${size_mb} MB)," \

@@ -93,8 +93,8 @@ vm_start() {
   cp -a "$payload" "$VM_RUN/payload"
   mkdir -p "$VM_RUN/payload/.bed"
   cp "$VM_HERE/guest-lib.sh" "$VM_RUN/payload/.bed/guest-lib.sh"
-  mkfs.ext4 -q -F -L payload -d "$VM_RUN/payload" "$VM_RUN/payload.img" \
-    "$(( $(du -sm "$VM_RUN/payload" | cut -f1) + 16 ))M"
+  truncate -s "$(( $(du -sm "$VM_RUN/payload" | cut -f1) + 16 ))M" "$VM_RUN/payload.img"
+  mkfs.ext4 -q -F -L payload -d "$VM_RUN/payload" "$VM_RUN/payload.img"
   rm -rf "$VM_RUN/payload"
   # Every run starts from the same root: the guest writes to a copy-on-write
   # layer that is thrown away.
