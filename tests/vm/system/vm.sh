@@ -87,7 +87,8 @@ vm_start() {
   rm -rf "$VM_RUN"
   mkdir -p "$VM_RUN"
   trap vm_stop EXIT
-  trap 'exit 130' INT TERM
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
 
   # The payload disk: the test's folder, and the guest's helper functions.
   cp -a "$payload" "$VM_RUN/payload"
@@ -349,7 +350,7 @@ vm_run() {
   vm_serve || served=$?
   if [ "$served" -ne 0 ]; then
     echo "the guest's console, last lines ($VM_RUN/console.log):"
-    tail -n 40 "$VM_RUN/console.log" | sed 's/^/  | /'
+    tail -n 40 "$VM_RUN/console.log" | sed 's/\x1b\[[0-9;]*m//g; s/^/  | /'
   fi
   vm_stop
   elapsed_ms=$(( ($(date +%s%N) - VM_STARTED) / 1000000 ))
