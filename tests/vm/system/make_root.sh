@@ -38,25 +38,33 @@ ROOT_MODULES=(virtio_pci virtio_blk virtio_console crc32c_generic ext4
 # Only these are loaded by the initramfs: what it takes to mount the root.
 INITRAMFS_MODULES=(virtio_pci virtio_blk crc32c_generic ext4)
 
-# The host tools this needs, from Debian's packages.
-need() {  # need COMMAND PACKAGE
-  command -v "$1" >/dev/null 2>&1 && return 0
-  echo "== installing $2 (for $1)"
-  apt-get install -y --no-install-recommends "$2" >/dev/null
+# The host tools this needs, from Debian's packages; apt's lists are read
+# again once if they are missing or stale.
+apt_updated=""
+apt_update_once() {
+  [ -n "$apt_updated" ] || apt-get update >/dev/null
+  apt_updated=1
 }
-need debootstrap debootstrap
-need mkfs.ext4 e2fsprogs
-need depmod kmod
-[ -x /bin/busybox ] && file -L /bin/busybox 2>/dev/null | grep -q 'statically linked' \
-  || apt-get install -y --no-install-recommends busybox-static >/dev/null
+need() {  # need PACKAGE
+  dpkg -s "$1" 2>/dev/null | grep -q '^Status: install ok installed' && return 0
+  echo "== installing $1"
+  apt_update_once
+  apt-get install -y --no-install-recommends "$1" >/dev/null
+}
+for package in debootstrap e2fsprogs kmod busybox-static; do need "$package"; done
 
 # The mirror apt takes bookworm's main from here, and the kernel apt
 # would install now.
+# shellcheck disable=SC2016  # $(SITE)... are apt's fields, not the shell's
 mirror=$(apt-get indextargets --format '$(SITE) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' |
          awk -v suite="$suite" '$2 == suite && $3 == "main" {print $1; exit}')
-[ -n "$mirror" ] || { echo "$0: apt has no source for $suite main; run apt-get update" >&2; exit 1; }
-kernel_package=$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -n 1)
-[ -n "$kernel_package" ] || { echo "$0: apt knows no linux-image-amd64; run apt-get update" >&2; exit 1; }
+[ -n "$mirror" ] || { echo "$0: apt has no source for $suite main" >&2; exit 1; }
+current_kernel() {
+  apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -n 1
+}
+kernel_package=$(current_kernel)
+[ -n "$kernel_package" ] || { apt_update_once; kernel_package=$(current_kernel); }
+[ -n "$kernel_package" ] || { echo "$0: apt knows no linux-image-amd64" >&2; exit 1; }
 release=${kernel_package#linux-image-}
 
 stamp=$( { cat "$0"; find "$here/guest" -type f | sort | xargs cat;
@@ -76,7 +84,7 @@ unmount_root() {
   # must not leave them behind.
   local point
   for point in proc sys dev/pts dev; do
-    mountpoint -q "$root/$point" 2>/dev/null && umount -l "$root/$point" || true
+    if mountpoint -q "$root/$point" 2>/dev/null; then umount -l "$root/$point"; fi
   done
 }
 cleanup() {
@@ -117,12 +125,12 @@ modules_with_dependencies() {
 # The root's modules: only those wanted, with their dependencies and the
 # index files, so that udev finds them by alias and the image stays small.
 mkdir -p "$root/lib/modules/$release"
-modules_with_dependencies "${ROOT_MODULES[@]}" >"$building/root-modules"
+mapfile -t root_modules < <(modules_with_dependencies "${ROOT_MODULES[@]}")
 (cd "$building/lib/modules/$release" &&
- cp --parents $(cat "$building/root-modules") modules.builtin modules.builtin.modinfo modules.order \
+ cp --parents "${root_modules[@]}" modules.builtin modules.builtin.modinfo modules.order \
    "$root/lib/modules/$release/")
 depmod -b "$root" "$release"
-echo "   $(wc -l <"$building/root-modules") modules in the root"
+echo "   ${#root_modules[@]} modules in the root"
 
 # The initramfs: busybox, the modules in load order, and an /init that
 # mounts the root and hands over to systemd.

@@ -78,9 +78,12 @@ vm_start() {
   system=$(cd "$work/system" 2>/dev/null && pwd) || { echo "vm_start: no $work/system: run make_root.sh $work" >&2; return 1; }
   [ -f "$system/root.stamp" ] || { echo "vm_start: no root in $system: run make_root.sh $work" >&2; return 1; }
   [ -x "$payload/entry" ] || { echo "vm_start: $payload/entry is not an executable" >&2; return 1; }
-  local tool
-  for tool in qemu-system-x86_64:qemu-system-x86 qemu-img:qemu-utils socat:socat mkfs.ext4:e2fsprogs; do
-    command -v "${tool%%:*}" >/dev/null || apt-get install -y --no-install-recommends "${tool#*:}" >/dev/null
+  local package
+  for package in qemu-system-x86 qemu-utils socat e2fsprogs; do
+    dpkg -s "$package" 2>/dev/null | grep -q '^Status: install ok installed' && continue
+    echo "== installing $package"
+    apt-get install -y --no-install-recommends "$package" >/dev/null ||
+      { apt-get update >/dev/null && apt-get install -y --no-install-recommends "$package" >/dev/null; } || return 1
   done
   VM_STARTED=$(date +%s%N)
   VM_RUN=$system/run
@@ -226,7 +229,8 @@ vm_usb_unplug() {
   [ -n "${VM_USB_PTY[$name]:-}" ] || { echo "$name is not plugged" >&2; return 1; }
   vm_qmp "{\"execute\": \"device_del\", \"arguments\": {\"id\": \"$name\"}}" >/dev/null || return 1
   vm_qmp_event "*\"DEVICE_DELETED\"*\"device\": \"$name\"*" 60 || return 1
-  exec {VM_USB_FD[$name]}>&-
+  local fd=${VM_USB_FD[$name]}
+  exec {fd}>&-
   vm_qmp "{\"execute\": \"chardev-remove\", \"arguments\": {\"id\": \"${VM_USB_CHARDEV[$name]}\"}}" >/dev/null || return 1
   unset "VM_USB_PTY[$name]" "VM_USB_FD[$name]" "VM_USB_CHARDEV[$name]"
 }
@@ -234,11 +238,13 @@ vm_usb_unplug() {
 # vm_bytes HEX...: writes the bytes given as hexadecimal pairs ("A0 1F 00")
 # on standard output, or nothing at all when one of them is not a byte.
 vm_bytes() {
-  local hex
-  for hex in $*; do
+  local hex bytes
+  # Split on spaces on purpose: "A0 1F" and A0 1F are the same two bytes.
+  read -r -a bytes <<<"$*"
+  for hex in "${bytes[@]}"; do
     [[ $hex =~ ^[0-9A-Fa-f]{2}$ ]] || { echo "not a byte in hexadecimal: $hex" >&2; return 1; }
   done
-  for hex in $*; do printf "\\x$hex"; done
+  for hex in "${bytes[@]}"; do printf '%b' "\\x$hex"; done
 }
 
 # vm_usb_send NAME HEX...: bytes into adapter NAME's far end, at once (the
