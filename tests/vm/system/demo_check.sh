@@ -37,4 +37,12 @@ CONTROL
 dpkg-deb --root-owner-group --build "$package" "$payload/bed-demo_1.0_amd64.deb" >/dev/null
 rm -rf "$package"
 
+# The demonstration's own host action: "HOST: usb-listed NAME" succeeds
+# when QEMU's monitor lists the adapter NAME as plugged.
+host_usb_listed() {
+  local listing
+  listing=$(vm_hmp info usb) || return 1
+  grep -q "ID: $1\b" <<<"$listing" || { echo "QEMU lists no USB device $1: $listing" >&2; return 1; }
+}
+
 vm_run "$work" "$payload"

@@ -54,7 +54,7 @@ VM_CHANNEL_FD="" VM_REPLY_FD="" VM_QMP_TO_FD="" VM_QMP_FROM_FD="" VM_LINE_FD="" 
 VM_CHECKS=0 VM_FAILURES=0 VM_DONE="" VM_STARTED=0 VM_PAYLOAD_STARTED=""
 VM_CHARDEVS=0
 declare -A VM_USB_PTY=() VM_USB_FD=() VM_USB_CHARDEV=()
-VM_QMP_EVENTS=()
+VM_QMP_EVENTS=() VM_QMP_ANSWER=""
 
 vm_say() { echo "== $*"; }
 vm_qemu_ended() { ! kill -0 "$VM_QEMU_PID" 2>/dev/null; }
@@ -94,21 +94,22 @@ vm_start() {
   trap 'exit 143' TERM
 
   # The payload disk: the test's folder, and the guest's helper functions.
-  cp -a "$payload" "$VM_RUN/payload"
-  mkdir -p "$VM_RUN/payload/.bed"
-  cp "$VM_HERE/guest-lib.sh" "$VM_RUN/payload/.bed/guest-lib.sh"
-  truncate -s "$(( $(du -sm "$VM_RUN/payload" | cut -f1) + 16 ))M" "$VM_RUN/payload.img"
-  mkfs.ext4 -q -F -L payload -d "$VM_RUN/payload" "$VM_RUN/payload.img"
+  # (Each step says when it fails: vm_run calls this where errexit is off.)
+  cp -a "$payload" "$VM_RUN/payload" || return 1
+  mkdir -p "$VM_RUN/payload/.bed" || return 1
+  cp "$VM_HERE/guest-lib.sh" "$VM_RUN/payload/.bed/guest-lib.sh" || return 1
+  truncate -s "$(( $(du -sm "$VM_RUN/payload" | cut -f1) + 16 ))M" "$VM_RUN/payload.img" || return 1
+  mkfs.ext4 -q -F -L payload -d "$VM_RUN/payload" "$VM_RUN/payload.img" || return 1
   rm -rf "$VM_RUN/payload"
   # Every run starts from the same root: the guest writes to a copy-on-write
   # layer that is thrown away.
-  qemu-img create -q -f qcow2 -F raw -b "$system/root.img" "$VM_RUN/root.qcow2"
+  qemu-img create -q -f qcow2 -F raw -b "$system/root.img" "$VM_RUN/root.qcow2" || return 1
 
   # The port "bed" is a pair of FIFOs (bed.in to the guest, bed.out from it).
   # Each is opened read-write here so that neither open waits for QEMU and
   # no write here can fail for want of a reader. The same goes for QMP,
   # which socat carries between its socket and two more FIFOs.
-  mkfifo "$VM_RUN/bed.in" "$VM_RUN/bed.out" "$VM_RUN/qmp.to" "$VM_RUN/qmp.from"
+  mkfifo "$VM_RUN/bed.in" "$VM_RUN/bed.out" "$VM_RUN/qmp.to" "$VM_RUN/qmp.from" || return 1
   exec {VM_CHANNEL_FD}<>"$VM_RUN/bed.out" {VM_REPLY_FD}<>"$VM_RUN/bed.in"
   exec {VM_QMP_TO_FD}<>"$VM_RUN/qmp.to" {VM_QMP_FROM_FD}<>"$VM_RUN/qmp.from"
 
@@ -141,30 +142,33 @@ vm_start() {
   local greeting
   IFS= read -r -t 30 greeting <&"$VM_QMP_FROM_FD" || { echo "vm_start: QMP said nothing" >&2; return 1; }
   echo "<< $greeting" >>"$VM_RUN/qmp.log"
-  vm_qmp '{"execute": "qmp_capabilities"}' >/dev/null || return 1
+  vm_qmp '{"execute": "qmp_capabilities"}' || return 1
 
   # The second UART's pseudo-terminal, in QEMU's list of character devices.
-  VM_LINE=$(vm_qmp '{"execute": "query-chardev"}' | grep -o '{[^{}]*"label": "line"[^{}]*}' |
+  vm_qmp '{"execute": "query-chardev"}' || return 1
+  VM_LINE=$(grep -o '{[^{}]*"label": "line"[^{}]*}' <<<"$VM_QMP_ANSWER" |
             sed -n 's/.*"filename": "pty:\([^"]*\)".*/\1/p')
   [ -n "$VM_LINE" ] || { echo "vm_start: QEMU gave no pseudo-terminal for ttyS1" >&2; return 1; }
   exec {VM_LINE_FD}<>"$VM_LINE"
-  stty -F "$VM_LINE" raw -echo 9600
+  stty -F "$VM_LINE" raw -echo 9600 || return 1
   vm_say "QEMU started (pid $VM_QEMU_PID), run folder $VM_RUN, guest ttyS1 is $VM_LINE here"
 }
 
-# vm_qmp JSON: sends one QMP command and prints its answer. Non-zero when
-# QEMU answered with an error or not at all. Events that come meanwhile are
-# kept for vm_qmp_event.
+# vm_qmp JSON: sends one QMP command; its answer's line is left in
+# VM_QMP_ANSWER. Non-zero when QEMU answered with an error or not at all.
+# Events that come meanwhile are kept for vm_qmp_event (which is why this
+# sets a variable rather than printing: in $(...) they would be lost).
 vm_qmp() {
   local answer
+  VM_QMP_ANSWER=""
   echo ">> $1" >>"$VM_RUN/qmp.log"
   printf '%s\n' "$1" >&"$VM_QMP_TO_FD"
   while IFS= read -r -t 60 answer <&"$VM_QMP_FROM_FD"; do
     answer=${answer%$'\r'}
     echo "<< $answer" >>"$VM_RUN/qmp.log"
     case $answer in
-      '{"return"'*) printf '%s\n' "$answer"; return 0 ;;
-      '{"error"'*) printf '%s\n' "$answer"; echo "QMP: $answer" >&2; return 1 ;;
+      '{"return"'*) VM_QMP_ANSWER=$answer; return 0 ;;
+      '{"error"'*) VM_QMP_ANSWER=$answer; echo "QMP: $answer" >&2; return 1 ;;
       *'"event"'*) VM_QMP_EVENTS+=("$answer") ;;
     esac
   done
@@ -199,8 +203,8 @@ vm_hmp() {
   local command=$* answer
   command=${command//\\/\\\\}
   command=${command//\"/\\\"}
-  answer=$(vm_qmp "{\"execute\": \"human-monitor-command\", \"arguments\": {\"command-line\": \"$command\"}}") || return 1
-  answer=$(sed -n 's/^{"return": "\(.*\)"}$/\1/p' <<<"$answer")
+  vm_qmp "{\"execute\": \"human-monitor-command\", \"arguments\": {\"command-line\": \"$command\"}}" || return 1
+  answer=$(sed -n 's/^{"return": "\(.*\)"}$/\1/p' <<<"$VM_QMP_ANSWER")
   printf '%b' "${answer//\\r/}"
 }
 
@@ -209,16 +213,16 @@ vm_hmp() {
 # fresh pseudo-terminal, in VM_USB_PTY[NAME], open as VM_USB_FD[NAME], raw
 # at 9600 bit/s.
 vm_usb_plug() {
-  local name=$1 chardev answer pty fd
+  local name=$1 chardev pty fd
   [ -z "${VM_USB_PTY[$name]:-}" ] || { echo "$name is plugged already" >&2; return 1; }
   VM_CHARDEVS=$((VM_CHARDEVS + 1))
   chardev=$name-line$VM_CHARDEVS
-  answer=$(vm_qmp "{\"execute\": \"chardev-add\", \"arguments\": {\"id\": \"$chardev\", \"backend\": {\"type\": \"pty\", \"data\": {}}}}") || return 1
-  pty=$(sed -n 's/.*"pty": "\([^"]*\)".*/\1/p' <<<"$answer")
-  [ -n "$pty" ] || { echo "no pseudo-terminal in $answer" >&2; return 1; }
+  vm_qmp "{\"execute\": \"chardev-add\", \"arguments\": {\"id\": \"$chardev\", \"backend\": {\"type\": \"pty\", \"data\": {}}}}" || return 1
+  pty=$(sed -n 's/.*"pty": "\([^"]*\)".*/\1/p' <<<"$VM_QMP_ANSWER")
+  [ -n "$pty" ] || { echo "no pseudo-terminal in $VM_QMP_ANSWER" >&2; return 1; }
   exec {fd}<>"$pty"
   stty -F "$pty" raw -echo 9600 || return 1
-  vm_qmp "{\"execute\": \"device_add\", \"arguments\": {\"driver\": \"usb-serial\", \"id\": \"$name\", \"chardev\": \"$chardev\", \"bus\": \"xhci.0\"}}" >/dev/null || return 1
+  vm_qmp "{\"execute\": \"device_add\", \"arguments\": {\"driver\": \"usb-serial\", \"id\": \"$name\", \"chardev\": \"$chardev\", \"bus\": \"xhci.0\"}}" || return 1
   VM_USB_PTY[$name]=$pty VM_USB_FD[$name]=$fd VM_USB_CHARDEV[$name]=$chardev
 }
 
@@ -227,11 +231,11 @@ vm_usb_plug() {
 vm_usb_unplug() {
   local name=$1
   [ -n "${VM_USB_PTY[$name]:-}" ] || { echo "$name is not plugged" >&2; return 1; }
-  vm_qmp "{\"execute\": \"device_del\", \"arguments\": {\"id\": \"$name\"}}" >/dev/null || return 1
+  vm_qmp "{\"execute\": \"device_del\", \"arguments\": {\"id\": \"$name\"}}" || return 1
   vm_qmp_event "*\"DEVICE_DELETED\"*\"device\": \"$name\"*" 60 || return 1
   local fd=${VM_USB_FD[$name]}
   exec {fd}>&-
-  vm_qmp "{\"execute\": \"chardev-remove\", \"arguments\": {\"id\": \"${VM_USB_CHARDEV[$name]}\"}}" >/dev/null || return 1
+  vm_qmp "{\"execute\": \"chardev-remove\", \"arguments\": {\"id\": \"${VM_USB_CHARDEV[$name]}\"}}" || return 1
   unset "VM_USB_PTY[$name]" "VM_USB_FD[$name]" "VM_USB_CHARDEV[$name]"
 }
 
