@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# check_fake_linked.sh EXE 32|64 "RUNTIME_IMPORTS" FAKED...
+# check_fake_linked.sh EXE 32|64 RUNTIME_IMPORTS FAKED...
 # The test program EXE calls the fake, not Windows: every FAKED function is
 # defined in the program itself, and none is imported from KERNEL32 or
-# USER32 but those in RUNTIME_IMPORTS, which MinGW's own runtime calls (they
-# may carry an @size, that is left out here). Says what was found.
+# USER32 but those in RUNTIME_IMPORTS, which MinGW's own runtime calls (a
+# list as CMake gives it, separated by semicolons, each name with the size
+# of its arguments as 32-bit names carry it). Says what was found.
 set -euo pipefail
 exe=$1 bits=$2 runtime=$3
 shift 3
@@ -14,7 +15,7 @@ imported=$("$prefix-objdump" -p "$exe" |
   awk '/DLL Name:/ { dll = toupper($3); next }
        (dll == "KERNEL32.DLL" || dll == "USER32.DLL") && NF == 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }')
 symbols=$("$prefix-nm" --defined-only "$exe")
-allowed=" $(sed -E 's/@[0-9]+//g' <<<"$runtime") "
+allowed=" $(sed -E 's/@[0-9]+//g; s/;/ /g' <<<"$runtime") "
 
 fail=0
 for name in "$@"; do

@@ -281,7 +281,7 @@ std::vector<std::string> NotOpened(const std::string& number)
 const std::string CONFIGURATION_ERROR = Said("Erreur lors de la configuration du port COM3");
 
 const OpeningFailure OPENING_FAILURES[] = {
-    {"COM9 not opened", "9", {false}, {}, {}, NotOpened("9")},
+    {"COM3 not opened", "3", {false}, {}, {}, NotOpened("3")},
     {"COM10 not opened", "10", {false}, {}, {}, NotOpened("10")},
     {"COM-2147483648 not opened", "-2147483648", {false}, {}, {}, NotOpened("-2147483648")},
     {"time-outs refused",
