@@ -26,7 +26,7 @@ for name in "$@"; do
   fi
   if grep -qx "$name" <<<"$imported"; then
     if [[ "$allowed" == *" $name "* ]]; then
-      echo "$name: faked, and imported for MinGW's runtime alone"
+      echo "$name: faked, and imported only for MinGW's runtime, from our import library that has no code under the plain name"
     else
       echo "$name: imported from Windows, so the system files may call Windows instead of the fake"
       fail=1

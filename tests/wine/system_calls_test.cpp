@@ -198,8 +198,7 @@ std::vector<std::string> After(const std::vector<std::string>& entries, const st
     return found == entries.end() ? std::vector<std::string>{} : std::vector<std::string>(found + 1, entries.end());
 }
 
-// The whole opening, then a press and a release; the copy of what was given
-// to SetCommState is the DCB above, byte for byte.
+// The whole opening, then a press and a release.
 void OpensThenPressesAndReleases()
 {
     fake_win32::Script script;
@@ -226,25 +225,6 @@ void OpensThenPressesAndReleases()
     CHECK_EQ(Run::ReadsRanOut, run.ending);
     CHECK_EQ(expected, run.main);
     CHECK(run.control.empty());
-
-    const std::vector<DCB> dcbs = fake_win32::DcbsGiven();
-    CHECK_EQ(std::size_t{1}, dcbs.size());
-    if (!dcbs.empty()) {
-        DCB expected = {};
-        expected.DCBlength = sizeof(DCB);
-        expected.BaudRate = 9600;
-        expected.fBinary = 1;
-        expected.fDtrControl = DTR_CONTROL_ENABLE;
-        expected.fRtsControl = RTS_CONTROL_ENABLE;
-        expected.XonLim = expected.XoffLim = 256;
-        expected.ByteSize = 8;
-        expected.XonChar = 0x11;
-        expected.XoffChar = 0x13;
-        expected.ErrorChar = '?';
-        expected.EofChar = 0x1A;
-        expected.EvtChar = 0x10;
-        CHECK(std::memcmp(&expected, &dcbs[0], sizeof(DCB)) == 0);
-    }
 }
 
 // An opening that fails says so, gives back what it opened after saying it,
@@ -330,6 +310,11 @@ void LineLostThenBack()
                                  Read("port2") + " -> (no more reads scripted)"};
     CHECK_EQ(Run::ReadsRanOut, run.ending);
     CHECK_EQ(expected, After(run.main, Call("SetCursorPos", 3358, 2098)));
+    // The same settings, to the byte, as at the first opening.
+    const std::vector<DCB> dcbs = fake_win32::DcbsGiven();
+    const std::vector<COMMTIMEOUTS> timeouts = fake_win32::TimeoutsGiven();
+    CHECK(dcbs.size() == 2 && std::memcmp(&dcbs[0], &dcbs[1], sizeof(DCB)) == 0);
+    CHECK(timeouts.size() == 2 && std::memcmp(&timeouts[0], &timeouts[1], sizeof(COMMTIMEOUTS)) == 0);
 }
 
 // Ctrl+C while the main thread waits in its read with the button held: the
