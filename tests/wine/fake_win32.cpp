@@ -1,0 +1,583 @@
+// The fake kernel32 and user32 functions (fake_win32.h says how they take
+// the place of the real ones). Each has the prototype <windows.h> gives it.
+// Inside this file a call to any of them reaches the fake too: the fake's
+// own needs (a lock, a condition, a thread) go to functions the system
+// files never call.
+#include "fake_win32.h"
+
+#include <process.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace fake_win32 {
+namespace {
+
+// A wait of the fake that lasts this long means that what it waits for will
+// never come: the wait gives up and says so in the log, instead of hanging.
+constexpr DWORD HANG_GUARD_MS = 30000;
+
+// What GetCurrentProcess and GetCurrentThread return on Windows.
+const HANDLE CURRENT_PROCESS = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1));
+const HANDLE CURRENT_THREAD = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
+
+struct FakeHandle {
+    enum Kind { Port, Event, Thread, Module } kind;
+    int number;
+    bool closed = false;
+    bool set = false;           // Event
+    bool manualReset = true;    // Event
+    bool ofMainThread = false;  // Thread
+};
+
+struct State {
+    Script script;
+    std::vector<Entry> log;
+    std::vector<DCB> dcbs;
+    std::vector<COMMTIMEOUTS> timeouts;
+    std::map<HANDLE, FakeHandle> handles;
+    int counts[4] = {};  // handles made, by kind
+    HANDLE kernel32 = nullptr;
+    DWORD mainThreadId = 0;
+    PHANDLER_ROUTINE routine = nullptr;
+
+    // Which threads could still end another's wait.
+    bool mainRunning = true;
+    bool controlRunning = false;
+    bool controlStarted = false;
+    bool routineReturned = false;
+    bool mainInRead = false;
+    bool readCancelled = false;
+};
+
+SRWLOCK g_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_changed = CONDITION_VARIABLE_INIT;
+State g_state;
+
+class Locked {
+public:
+    Locked() { AcquireSRWLockExclusive(&g_lock); }
+    ~Locked() { ReleaseSRWLockExclusive(&g_lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+bool OnMainThread()
+{
+    return GetCurrentThreadId() == g_state.mainThreadId;
+}
+
+// With the lock held.
+void LogCall(std::string text)
+{
+    std::fflush(stdout);
+    g_state.log.push_back({OnMainThread(), std::move(text), std::ftell(stdout)});
+}
+
+void Changed()
+{
+    WakeAllConditionVariable(&g_changed);
+}
+
+// With the lock held: false when the hang guard ran out.
+bool WaitForChange()
+{
+    if (SleepConditionVariableSRW(&g_changed, &g_lock, HANG_GUARD_MS, 0))
+        return true;
+    LogCall("(the fake gave up waiting after " + std::to_string(HANG_GUARD_MS) + " ms)");
+    return false;
+}
+
+template <class T>
+T Next(std::deque<T>& answers, T whenUsedUp)
+{
+    if (answers.empty())
+        return whenUsedUp;
+    const T answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+HANDLE Make(FakeHandle::Kind kind)
+{
+    static std::uintptr_t next = 0x1000;
+    const HANDLE handle = reinterpret_cast<HANDLE>(next += 4);
+    g_state.handles[handle] = {kind, ++g_state.counts[kind]};
+    return handle;
+}
+
+FakeHandle* Find(HANDLE handle, FakeHandle::Kind kind)
+{
+    const auto found = g_state.handles.find(handle);
+    return found != g_state.handles.end() && found->second.kind == kind ? &found->second : nullptr;
+}
+
+std::string Name(HANDLE handle)
+{
+    if (handle == nullptr)
+        return "null";
+    if (handle == INVALID_HANDLE_VALUE)
+        return "INVALID_HANDLE_VALUE";
+    if (handle == CURRENT_THREAD)
+        return "current thread";
+    const auto found = g_state.handles.find(handle);
+    if (found == g_state.handles.end()) {
+        char unknown[32];
+        std::snprintf(unknown, sizeof unknown, "unknown handle %p", handle);
+        return unknown;
+    }
+    static const char* const KINDS[] = {"port", "event", "thread", "kernel32"};
+    const FakeHandle& fake = found->second;
+    std::string name = KINDS[fake.kind];
+    if (fake.kind != FakeHandle::Module)
+        name += std::to_string(fake.number);
+    return fake.closed ? name + " (closed)" : name;
+}
+
+// The same value is INVALID_HANDLE_VALUE, or the current process where a process is meant.
+std::string ProcessName(HANDLE handle)
+{
+    return handle == CURRENT_PROCESS ? "current process" : Name(handle);
+}
+
+std::string Pointer(const void* pointer, const char* what)
+{
+    return pointer != nullptr ? what : "null";
+}
+
+std::string String(const char* text)
+{
+    return text != nullptr ? Quoted(text) : "null";
+}
+
+const char* Bool(BOOL value)
+{
+    return value ? "TRUE" : "FALSE";
+}
+
+BOOL WINAPI FakeCancelSynchronousIo(HANDLE thread)
+{
+    Locked locked;
+    const FakeHandle* fake = Find(thread, FakeHandle::Thread);
+    const bool cancels =
+        fake != nullptr && !fake->closed && fake->ofMainThread && g_state.mainInRead && !g_state.readCancelled;
+    if (cancels) {
+        g_state.readCancelled = true;
+        g_state.mainRunning = true;  // from now: its read returns
+        Changed();
+    }
+    LogCall(Call("CancelSynchronousIo", Name(thread)) + " -> " + Bool(cancels));
+    return cancels;
+}
+
+void __cdecl ControlThread(void*)
+{
+    PHANDLER_ROUTINE routine;
+    {
+        Locked locked;
+        routine = g_state.routine;
+    }
+    const BOOL result = routine(CTRL_C_EVENT);
+    Locked locked;
+    LogCall(Call("control routine", "CTRL_C_EVENT") + " -> " + Bool(result));
+    g_state.routineReturned = true;
+    g_state.controlRunning = false;
+    if (g_state.mainInRead)
+        g_state.mainRunning = true;
+    Changed();
+}
+
+// With the lock held, on the main thread: the read during which a Ctrl+C
+// comes. Says how it ended.
+std::string ReadDuringCtrlC()
+{
+    if (g_state.routine == nullptr)
+        return "no control routine was installed";
+    g_state.mainInRead = true;
+    g_state.mainRunning = false;
+    g_state.controlStarted = true;
+    g_state.controlRunning = true;
+    if (_beginthread(ControlThread, 0, nullptr) == static_cast<std::uintptr_t>(-1)) {
+        g_state.controlStarted = g_state.controlRunning = false;
+        return "the control thread could not be started";
+    }
+    while (!g_state.readCancelled && !g_state.routineReturned && WaitForChange()) {
+    }
+    g_state.mainInRead = false;
+    g_state.mainRunning = true;
+    return g_state.readCancelled ? "cancelled" : g_state.routineReturned ? "once the control routine returned" : "given up";
+}
+
+}  // namespace
+
+void Reset(Script script)
+{
+    Locked locked;
+    g_state = State{};
+    g_state.script = std::move(script);
+    g_state.mainThreadId = GetCurrentThreadId();
+    g_state.kernel32 = Make(FakeHandle::Module);
+}
+
+void RunEnded()
+{
+    Locked locked;
+    g_state.mainRunning = false;
+    Changed();
+    while (g_state.controlStarted && !g_state.routineReturned && WaitForChange()) {
+    }
+}
+
+std::vector<Entry> Log()
+{
+    Locked locked;
+    return g_state.log;
+}
+
+std::vector<DCB> DcbsGiven()
+{
+    Locked locked;
+    return g_state.dcbs;
+}
+
+std::vector<COMMTIMEOUTS> TimeoutsGiven()
+{
+    Locked locked;
+    return g_state.timeouts;
+}
+
+std::string Fields(const std::vector<std::pair<const char*, unsigned long>>& fields)
+{
+    std::string text = "{";
+    for (const auto& [name, value] : fields)
+        text += (text.size() > 1 ? ", " : "") + std::string(name) + " " + std::to_string(value);
+    return text + "}";
+}
+
+std::string Text(const DCB& dcb)
+{
+    return Fields({{"DCBlength", dcb.DCBlength},
+                   {"BaudRate", dcb.BaudRate},
+                   {"fBinary", dcb.fBinary},
+                   {"fParity", dcb.fParity},
+                   {"fOutxCtsFlow", dcb.fOutxCtsFlow},
+                   {"fOutxDsrFlow", dcb.fOutxDsrFlow},
+                   {"fDtrControl", dcb.fDtrControl},
+                   {"fDsrSensitivity", dcb.fDsrSensitivity},
+                   {"fTXContinueOnXoff", dcb.fTXContinueOnXoff},
+                   {"fOutX", dcb.fOutX},
+                   {"fInX", dcb.fInX},
+                   {"fErrorChar", dcb.fErrorChar},
+                   {"fNull", dcb.fNull},
+                   {"fRtsControl", dcb.fRtsControl},
+                   {"fAbortOnError", dcb.fAbortOnError},
+                   {"fDummy2", dcb.fDummy2},
+                   {"wReserved", dcb.wReserved},
+                   {"XonLim", dcb.XonLim},
+                   {"XoffLim", dcb.XoffLim},
+                   {"ByteSize", dcb.ByteSize},
+                   {"Parity", dcb.Parity},
+                   {"StopBits", dcb.StopBits},
+                   {"XonChar", static_cast<unsigned char>(dcb.XonChar)},
+                   {"XoffChar", static_cast<unsigned char>(dcb.XoffChar)},
+                   {"ErrorChar", static_cast<unsigned char>(dcb.ErrorChar)},
+                   {"EofChar", static_cast<unsigned char>(dcb.EofChar)},
+                   {"EvtChar", static_cast<unsigned char>(dcb.EvtChar)},
+                   {"wReserved1", dcb.wReserved1}});
+}
+
+std::string Text(const COMMTIMEOUTS& timeouts)
+{
+    return Fields({{"ReadIntervalTimeout", timeouts.ReadIntervalTimeout},
+                   {"ReadTotalTimeoutMultiplier", timeouts.ReadTotalTimeoutMultiplier},
+                   {"ReadTotalTimeoutConstant", timeouts.ReadTotalTimeoutConstant},
+                   {"WriteTotalTimeoutMultiplier", timeouts.WriteTotalTimeoutMultiplier},
+                   {"WriteTotalTimeoutConstant", timeouts.WriteTotalTimeoutConstant}});
+}
+
+std::string Said(const std::string& bytes)
+{
+    std::string text = "said \"";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r')
+            text += "\\r";
+        else if (c == '\n')
+            text += "\\n";
+        else if (c == '"' || c == '\\')
+            text += std::string("\\") + c;
+        else if (byte < 0x20 || byte >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else
+            text += c;
+    }
+    return text + "\"";
+}
+
+}  // namespace fake_win32
+
+using fake_win32::Call;
+using fake_win32::g_state;
+using fake_win32::Locked;
+using fake_win32::LogCall;
+using fake_win32::Name;
+using fake_win32::Pointer;
+using fake_win32::String;
+
+// The serial port.
+
+HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                          DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
+{
+    Locked locked;
+    const std::string call = Call("CreateFileA", String(lpFileName), dwDesiredAccess, dwShareMode,
+                                  Pointer(lpSecurityAttributes, "attributes"), dwCreationDisposition,
+                                  dwFlagsAndAttributes, Name(hTemplateFile));
+    const HANDLE port = fake_win32::Next(g_state.script.opens, true) ? fake_win32::Make(fake_win32::FakeHandle::Port)
+                                                                       : INVALID_HANDLE_VALUE;
+    LogCall(call + " -> " + Name(port));
+    return port;
+}
+
+WINBOOL WINAPI SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue)
+{
+    Locked locked;
+    LogCall(Call("SetupComm", Name(hFile), dwInQueue, dwOutQueue));
+    return TRUE;
+}
+
+WINBOOL WINAPI SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
+{
+    Locked locked;
+    if (lpCommTimeouts != nullptr)
+        g_state.timeouts.push_back(*lpCommTimeouts);
+    const BOOL result = fake_win32::Next(g_state.script.timeouts, true);
+    LogCall(Call("SetCommTimeouts", Name(hFile), lpCommTimeouts ? fake_win32::Text(*lpCommTimeouts) : "null") +
+            " -> " + fake_win32::Bool(result));
+    return result;
+}
+
+WINBOOL WINAPI SetCommState(HANDLE hFile, LPDCB lpDCB)
+{
+    Locked locked;
+    if (lpDCB != nullptr)
+        g_state.dcbs.push_back(*lpDCB);
+    const BOOL result = fake_win32::Next(g_state.script.states, true);
+    LogCall(Call("SetCommState", Name(hFile), lpDCB ? fake_win32::Text(*lpDCB) : "null") + " -> " +
+            fake_win32::Bool(result));
+    return result;
+}
+
+WINBOOL WINAPI PurgeComm(HANDLE hFile, DWORD dwFlags)
+{
+    Locked locked;
+    LogCall(Call("PurgeComm", Name(hFile), dwFlags));
+    return TRUE;
+}
+
+WINBOOL WINAPI EscapeCommFunction(HANDLE hFile, DWORD dwFunc)
+{
+    Locked locked;
+    LogCall(Call("EscapeCommFunction", Name(hFile), dwFunc));
+    return TRUE;
+}
+
+WINBOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                        LPOVERLAPPED lpOverlapped)
+{
+    Locked locked;
+    const std::string call = Call("ReadFile", Name(hFile), Pointer(lpBuffer, "buffer"), nNumberOfBytesToRead,
+                                  Pointer(lpNumberOfBytesRead, "&count"), Pointer(lpOverlapped, "an OVERLAPPED"));
+    if (lpNumberOfBytesRead != nullptr)
+        *lpNumberOfBytesRead = 0;
+    if (g_state.script.reads.empty()) {
+        LogCall(call + " -> (no more reads scripted)");
+        throw fake_win32::ReadsExhausted{};
+    }
+    const fake_win32::Read read = g_state.script.reads.front();
+    g_state.script.reads.pop_front();
+    if (read.ctrlC) {
+        const std::string ending = fake_win32::ReadDuringCtrlC();
+        LogCall(call + " -> FALSE, " + ending);
+        return FALSE;
+    }
+    // As a real read, never more than was asked.
+    const DWORD delivered = std::min(static_cast<DWORD>(read.bytes.size()), nNumberOfBytesToRead);
+    if (delivered > 0)
+        std::memcpy(lpBuffer, read.bytes.data(), delivered);
+    if (lpNumberOfBytesRead != nullptr)
+        *lpNumberOfBytesRead = delivered;
+    LogCall(call + " -> " + fake_win32::Bool(read.result) + ", " + std::to_string(delivered) + " bytes");
+    return read.result;
+}
+
+WINBOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                         LPOVERLAPPED lpOverlapped)
+{
+    Locked locked;
+    LogCall(Call("WriteFile", Name(hFile), Pointer(lpBuffer, "buffer"), nNumberOfBytesToWrite,
+                 Pointer(lpNumberOfBytesWritten, "&count"), Pointer(lpOverlapped, "an OVERLAPPED")));
+    if (lpNumberOfBytesWritten != nullptr)
+        *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    return TRUE;
+}
+
+WINBOOL WINAPI CloseHandle(HANDLE hObject)
+{
+    Locked locked;
+    LogCall(Call("CloseHandle", Name(hObject)));
+    const auto found = g_state.handles.find(hObject);
+    if (found == g_state.handles.end() || found->second.closed)
+        return FALSE;
+    found->second.closed = true;
+    return TRUE;
+}
+
+// The pointer.
+
+WINBOOL WINAPI SetCursorPos(int X, int Y)
+{
+    Locked locked;
+    LogCall(Call("SetCursorPos", X, Y));
+    return TRUE;
+}
+
+VOID WINAPI mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwExtraInfo)
+{
+    Locked locked;
+    LogCall(Call("mouse_event", dwFlags, dx, dy, dwData, dwExtraInfo));
+}
+
+// The process: pauses, the console's control events, and the waits.
+
+VOID WINAPI Sleep(DWORD dwMilliseconds)
+{
+    Locked locked;
+    LogCall(Call("Sleep", dwMilliseconds));
+    if (dwMilliseconds == INFINITE && fake_win32::OnMainThread())
+        throw fake_win32::Ended{};
+}
+
+WINBOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, WINBOOL Add)
+{
+    Locked locked;
+    LogCall(Call("SetConsoleCtrlHandler", Pointer(reinterpret_cast<void*>(HandlerRoutine), "routine"), Add) +
+            " -> TRUE");
+    if (Add)
+        g_state.routine = HandlerRoutine;
+    else if (HandlerRoutine == g_state.routine)
+        g_state.routine = nullptr;
+    return TRUE;
+}
+
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, WINBOOL bManualReset, WINBOOL bInitialState,
+                           LPCSTR lpName)
+{
+    Locked locked;
+    const HANDLE event = fake_win32::Make(fake_win32::FakeHandle::Event);
+    fake_win32::FakeHandle& fake = g_state.handles[event];
+    fake.manualReset = bManualReset != FALSE;
+    fake.set = bInitialState != FALSE;
+    LogCall(Call("CreateEventA", Pointer(lpEventAttributes, "attributes"), bManualReset, bInitialState,
+                 String(lpName)) +
+            " -> " + Name(event));
+    return event;
+}
+
+WINBOOL WINAPI SetEvent(HANDLE hEvent)
+{
+    Locked locked;
+    LogCall(Call("SetEvent", Name(hEvent)));
+    fake_win32::FakeHandle* event = fake_win32::Find(hEvent, fake_win32::FakeHandle::Event);
+    if (event == nullptr || event->closed)
+        return FALSE;
+    event->set = true;
+    fake_win32::Changed();
+    return TRUE;
+}
+
+// A wait with a time limit ends at once unless the other thread runs; then it
+// lasts until that thread sets the event or stops running itself.
+DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
+{
+    Locked locked;
+    const std::string call = Call("WaitForSingleObject", Name(hHandle), dwMilliseconds);
+    fake_win32::FakeHandle* event = fake_win32::Find(hHandle, fake_win32::FakeHandle::Event);
+    if (event == nullptr || event->closed) {
+        LogCall(call + " -> WAIT_FAILED");
+        return WAIT_FAILED;
+    }
+    const bool onMain = fake_win32::OnMainThread();
+    bool& running = onMain ? g_state.mainRunning : g_state.controlRunning;
+    const bool& otherRunning = onMain ? g_state.controlRunning : g_state.mainRunning;
+    running = false;
+    fake_win32::Changed();
+    while (!event->set && otherRunning && dwMilliseconds != 0 && fake_win32::WaitForChange()) {
+    }
+    running = true;
+    const bool set = event->set;
+    if (set && !event->manualReset)
+        event->set = false;
+    LogCall(call + (set ? " -> WAIT_OBJECT_0" : " -> WAIT_TIMEOUT"));
+    return set ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+// Not logged: they only give the pseudo-handles, and the order in which the
+// arguments of one call (DuplicateHandle's) are worked out is the compiler's.
+HANDLE WINAPI GetCurrentProcess()
+{
+    return fake_win32::CURRENT_PROCESS;
+}
+
+HANDLE WINAPI GetCurrentThread()
+{
+    return fake_win32::CURRENT_THREAD;
+}
+
+WINBOOL WINAPI DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                               LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, WINBOOL bInheritHandle,
+                               DWORD dwOptions)
+{
+    Locked locked;
+    const std::string call = Call("DuplicateHandle", fake_win32::ProcessName(hSourceProcessHandle), Name(hSourceHandle),
+                                  fake_win32::ProcessName(hTargetProcessHandle), Pointer(lpTargetHandle, "&handle"),
+                                  dwDesiredAccess, bInheritHandle, dwOptions);
+    // Only what the system files duplicate: the calling thread, within this process.
+    if (hSourceProcessHandle != fake_win32::CURRENT_PROCESS || hSourceHandle != fake_win32::CURRENT_THREAD ||
+        hTargetProcessHandle != fake_win32::CURRENT_PROCESS || lpTargetHandle == nullptr) {
+        LogCall(call + " -> FALSE");
+        return FALSE;
+    }
+    *lpTargetHandle = fake_win32::Make(fake_win32::FakeHandle::Thread);
+    g_state.handles[*lpTargetHandle].ofMainThread = fake_win32::OnMainThread();
+    LogCall(call + " -> " + Name(*lpTargetHandle));
+    return TRUE;
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
+{
+    Locked locked;
+    const bool kernel32 =
+        lpModuleName != nullptr && (_stricmp(lpModuleName, "kernel32.dll") == 0 || _stricmp(lpModuleName, "kernel32") == 0);
+    const HANDLE module = kernel32 ? g_state.kernel32 : nullptr;
+    LogCall(Call("GetModuleHandleA", String(lpModuleName)) + " -> " + Name(module));
+    return static_cast<HMODULE>(module);
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
+{
+    Locked locked;
+    // A name whose address is below 64 Ki is an ordinal.
+    const bool byOrdinal = (reinterpret_cast<std::uintptr_t>(lpProcName) >> 16) == 0;
+    const std::string name = byOrdinal ? "ordinal " + std::to_string(reinterpret_cast<std::uintptr_t>(lpProcName))
+                                       : fake_win32::Quoted(lpProcName);
+    const bool found = !byOrdinal && hModule == g_state.kernel32 && std::strcmp(lpProcName, "CancelSynchronousIo") == 0 &&
+                       g_state.script.cancelAvailable;
+    LogCall(Call("GetProcAddress", Name(hModule), name) + (found ? " -> CancelSynchronousIo" : " -> null"));
+    return found ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeCancelSynchronousIo)) : nullptr;
+}

@@ -1,0 +1,96 @@
+// A recording fake of the kernel32 and user32 functions that the Windows
+// system files (platform/windows/) call. Those files are compiled, for the
+// test program alone, with _KERNEL32_ and _USER32_: MinGW's headers then
+// declare these functions without dllimport, the calls go to the plain
+// symbols that fake_win32.cpp defines, and the linker takes ours instead of
+// the import libraries' (tests/wine/CMakeLists.txt says which functions, and
+// checks that the program does not import them).
+//
+// Each call is logged as text with its arguments, the handles named (port1,
+// event1, thread1...), and with its result where the result matters; the
+// answers are as the test scripted them. Time is the fake's own: a wait
+// with a time limit ends at once when no other thread could end it earlier,
+// and otherwise waits, for real, until that other thread does.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fake_win32 {
+
+struct Read {
+    std::vector<std::uint8_t> bytes;  // placed in the caller's buffer, as much as it asked for
+    BOOL result = TRUE;
+    // A Ctrl+C arrives while this read waits: the console control routine
+    // runs on a thread of its own, and the read waits until that thread
+    // cancels it (CancelSynchronousIo on the main thread's handle) or the
+    // routine has returned; then it fails.
+    bool ctrlC = false;
+};
+
+struct Script {
+    std::deque<bool> opens;     // CreateFileA's success in turn; success once used up
+    std::deque<bool> timeouts;  // SetCommTimeouts's, likewise
+    std::deque<bool> states;    // SetCommState's, likewise
+    std::deque<Read> reads;     // once used up, ReadFile throws ReadsExhausted
+    bool cancelAvailable = true;  // GetProcAddress finds CancelSynchronousIo in kernel32
+};
+
+// Thrown by ReadFile when the scripted reads are used up: a test's way out
+// of the read loop.
+struct ReadsExhausted {};
+// Thrown by Sleep(INFINITE), where the main thread waits for the system to
+// end the process.
+struct Ended {};
+
+struct Entry {
+    bool onMainThread;
+    std::string text;
+    long outputAt;  // bytes on standard output when the call came
+};
+
+// A fresh fake for a run of the program on this (the main) thread.
+void Reset(Script script);
+
+// Once the program's main has returned or thrown: waits for the console
+// control routine, if one was started, to return.
+void RunEnded();
+
+std::vector<Entry> Log();
+std::vector<DCB> DcbsGiven();
+std::vector<COMMTIMEOUTS> TimeoutsGiven();
+
+// The log's text, shared by the fake and the tests' expectations.
+inline std::string Arg(const std::string& text) { return text; }
+inline std::string Arg(const char* text) { return text; }
+template <class N>
+std::string Arg(N number)
+{
+    return std::to_string(number);
+}
+
+template <class... Args>
+std::string Call(const char* name, const Args&... args)
+{
+    std::string text = std::string(name) + "(";
+    const char* separator = "";
+    ((text += separator + Arg(args), separator = ", "), ...);
+    return text + ")";
+}
+
+inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A structure's fields, in their order: "{name value, ...}".
+std::string Fields(const std::vector<std::pair<const char*, unsigned long>>& fields);
+std::string Text(const DCB& dcb);
+std::string Text(const COMMTIMEOUTS& timeouts);
+
+// Bytes written to standard output, as an entry of the log: said "...".
+std::string Said(const std::string& bytes);
+
+}  // namespace fake_win32

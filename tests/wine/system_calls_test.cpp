@@ -1,0 +1,380 @@
+// The exact Win32 calls the Windows system files (platform/windows/) make as
+// the whole program runs: main, the serial module and the report handling as
+// they are built into tablet-bridge.exe, the system files compiled against
+// MinGW's own headers, and the recording fake of kernel32 and user32 beneath
+// them (fake_win32.h). Run under Wine; each case in a process of its own.
+#include "fake_win32.h"
+#include "little_test.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+int TabletBridgeMain();
+
+namespace {
+
+using fake_win32::Call;
+using fake_win32::Quoted;
+using fake_win32::Said;
+
+const std::string PROMPT = "Entrez le numero du port COM : ";
+// Standard output is in text mode, as on a console: each "\n" becomes "\r\n".
+const std::string OK = "...OK\r\r\n";
+
+constexpr std::uint8_t PRESS_LEVEL = 0x20;  // above the press threshold
+// Reports and where they put the pointer.
+const std::vector<std::uint8_t> PRESS_AT_3358_2098 = {0xE8, 0x4E, 0x2D, PRESS_LEVEL, 0x3A, 0x44, 0};
+const std::vector<std::uint8_t> RELEASE_AT_1674_840 = {0xE0, 0x27, 0x08, 0, 0x17, 0x38, 0};
+const std::vector<std::uint8_t> HOVER_AT_1674_840 = {0xA0, 0x27, 0x08, 0, 0x17, 0x38, 0};
+
+// The line as the tablet needs it: 9600 bit/s 8N1, binary, no flow control of
+// any kind, DTR and RTS simply on, nothing dropped or replaced; the
+// characters and limits that only flow control, error replacement and event
+// waits use keep the customary values.
+static_assert(sizeof(DCB) == 28, "the DCB is the same size for 32-bit and 64-bit programs");
+const std::string TABLET_DCB = fake_win32::Fields({{"DCBlength", sizeof(DCB)},
+                                                   {"BaudRate", 9600},
+                                                   {"fBinary", 1},
+                                                   {"fParity", 0},
+                                                   {"fOutxCtsFlow", 0},
+                                                   {"fOutxDsrFlow", 0},
+                                                   {"fDtrControl", DTR_CONTROL_ENABLE},
+                                                   {"fDsrSensitivity", 0},
+                                                   {"fTXContinueOnXoff", 0},
+                                                   {"fOutX", 0},
+                                                   {"fInX", 0},
+                                                   {"fErrorChar", 0},
+                                                   {"fNull", 0},
+                                                   {"fRtsControl", RTS_CONTROL_ENABLE},
+                                                   {"fAbortOnError", 0},
+                                                   {"fDummy2", 0},
+                                                   {"wReserved", 0},
+                                                   {"XonLim", 256},
+                                                   {"XoffLim", 256},
+                                                   {"ByteSize", 8},
+                                                   {"Parity", NOPARITY},
+                                                   {"StopBits", ONESTOPBIT},
+                                                   {"XonChar", 0x11},
+                                                   {"XoffChar", 0x13},
+                                                   {"ErrorChar", '?'},
+                                                   {"EofChar", 0x1A},
+                                                   {"EvtChar", 0x10},
+                                                   {"wReserved1", 0}});
+// No time-out at all: a read waits for its whole count.
+const std::string NO_TIMEOUTS = fake_win32::Fields({{"ReadIntervalTimeout", 0},
+                                                    {"ReadTotalTimeoutMultiplier", 0},
+                                                    {"ReadTotalTimeoutConstant", 0},
+                                                    {"WriteTotalTimeoutMultiplier", 0},
+                                                    {"WriteTotalTimeoutConstant", 0}});
+
+std::string Opening(const std::string& number)
+{
+    return "Ouverture et configuration du port COM" + number + "...\r\r\n";
+}
+
+std::string CreateFile(const std::string& name)
+{
+    return Call("CreateFileA", Quoted(name), GENERIC_READ | GENERIC_WRITE, 0, "null", OPEN_EXISTING,
+                FILE_ATTRIBUTE_SYSTEM, "null");
+}
+
+std::string Read(const std::string& port)
+{
+    return Call("ReadFile", port, "buffer", 7, "&count", "null");
+}
+
+// The end requests watched for (event1: an end was asked; event2: the main
+// thread has let go), before the port is taken.
+std::vector<std::string> Watching(bool cancelAvailable)
+{
+    return {Call("CreateEventA", "null", TRUE, FALSE, "null") + " -> event1",
+            Call("CreateEventA", "null", TRUE, FALSE, "null") + " -> event2",
+            Call("DuplicateHandle", "current process", "current thread", "current process", "&handle", 0, FALSE,
+                 DUPLICATE_SAME_ACCESS) +
+                " -> thread1",
+            Call("GetModuleHandleA", Quoted("kernel32.dll")) + " -> kernel32",
+            Call("GetProcAddress", "kernel32", Quoted("CancelSynchronousIo")) +
+                (cancelAvailable ? " -> CancelSynchronousIo" : " -> null"),
+            Call("SetConsoleCtrlHandler", "routine", TRUE) + " -> TRUE"};
+}
+
+// An opened port put in order: queues, no time-outs, the line, both queues
+// emptied, DTR raised.
+std::vector<std::string> SetUp(const std::string& port)
+{
+    return {Call("SetupComm", port, 8, 4096), Call("SetCommTimeouts", port, NO_TIMEOUTS) + " -> TRUE",
+            Call("SetCommState", port, TABLET_DCB) + " -> TRUE",
+            Call("PurgeComm", port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR),
+            Call("EscapeCommFunction", port, SETDTR)};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> first, const std::vector<std::string>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+struct Run {
+    enum Ending { Returned, ReadsRanOut, EndedAsAsked } ending = Returned;
+    int exitCode = 0;
+    std::vector<std::string> main;     // the main thread's calls, and what it said between them
+    std::vector<std::string> control;  // the console control thread's calls
+};
+
+std::string TempFile(const char* prefix)
+{
+    char folder[MAX_PATH];
+    char path[MAX_PATH];
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, prefix, 0, path) == 0)
+        return "";
+    return path;
+}
+
+std::string Contents(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+            bytes.append(block, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// The whole program, with `typed` on its standard input, until main returns,
+// the scripted reads run out, or it ends as asked.
+Run RunProgram(const std::string& typed, fake_win32::Script script)
+{
+    const std::string input = TempFile("in");
+    const std::string output = TempFile("out");
+    if (FILE* file = std::fopen(input.c_str(), "wb")) {
+        std::fwrite(typed.data(), 1, typed.size(), file);
+        std::fclose(file);
+    }
+    CHECK(std::freopen(input.c_str(), "r", stdin) != nullptr);
+    CHECK(std::freopen(output.c_str(), "w", stdout) != nullptr);
+
+    Run run;
+    fake_win32::Reset(std::move(script));
+    try {
+        run.exitCode = TabletBridgeMain();
+    } catch (const fake_win32::ReadsExhausted&) {
+        run.ending = Run::ReadsRanOut;
+    } catch (const fake_win32::Ended&) {
+        run.ending = Run::EndedAsAsked;
+    }
+    fake_win32::RunEnded();
+    std::fclose(stdout);
+    std::fclose(stdin);
+
+    const std::string said = Contents(output);
+    long before = 0;
+    for (const fake_win32::Entry& entry : fake_win32::Log()) {
+        if (!entry.onMainThread) {
+            run.control.push_back(entry.text);
+            continue;
+        }
+        if (entry.outputAt > before)
+            run.main.push_back(Said(said.substr(before, entry.outputAt - before)));
+        before = std::max(before, entry.outputAt);
+        run.main.push_back(entry.text);
+    }
+    if (static_cast<long>(said.size()) > before)
+        run.main.push_back(Said(said.substr(before)));
+    DeleteFileA(input.c_str());
+    DeleteFileA(output.c_str());
+    return run;
+}
+
+// The entries after the first one that is `from`.
+std::vector<std::string> After(const std::vector<std::string>& entries, const std::string& from)
+{
+    auto found = std::find(entries.begin(), entries.end(), from);
+    return found == entries.end() ? std::vector<std::string>{} : std::vector<std::string>(found + 1, entries.end());
+}
+
+// The whole opening, then a press and a release.
+void OpensThenPressesAndReleases()
+{
+    fake_win32::Script script;
+    script.reads = {{PRESS_AT_3358_2098}, {RELEASE_AT_1674_840}};
+    const Run run = RunProgram("3\n", script);
+
+    const std::vector<std::string> expected =
+        std::vector<std::string>{Said(PROMPT + Opening("3"))} + Watching(true) +
+        std::vector<std::string>{CreateFile(R"(\\.\COM3)") + " -> port1"} + SetUp("port1") +
+        std::vector<std::string>{
+            Said(OK),
+            Call("SetCursorPos", 100, 100),
+            Read("port1") + " -> TRUE, 7 bytes",
+            // The button goes down where the pointer was, then the pointer moves.
+            Call("mouse_event", MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0),
+            Call("SetCursorPos", 3358, 2098),
+            Read("port1") + " -> TRUE, 7 bytes",
+            // Up, a pause for the system to take it, then the move.
+            Call("mouse_event", MOUSEEVENTF_LEFTUP, 0, 0, 0, 0),
+            Call("Sleep", 10),
+            Call("SetCursorPos", 1674, 840),
+            Read("port1") + " -> (no more reads scripted)",
+        };
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    CHECK_EQ(expected, run.main);
+    CHECK(run.control.empty());
+}
+
+// An opening that fails says so, gives back what it opened after saying it,
+// and ends the program with -1. Whatever the number, the port is named in
+// the device namespace: COM10 and above open only that way, and the longest
+// number fills the name's buffer exactly.
+struct OpeningFailure {
+    const char* name;
+    std::string typed;
+    std::deque<bool> opens, timeouts, states;
+    std::vector<std::string> afterWatching;
+};
+
+void FailsToOpen(const OpeningFailure& failure)
+{
+    fake_win32::Script script;
+    script.opens = failure.opens;
+    script.timeouts = failure.timeouts;
+    script.states = failure.states;
+    const Run run = RunProgram(failure.typed + "\n", script);
+    CHECK_EQ(Run::Returned, run.ending);
+    CHECK_EQ(-1, run.exitCode);
+    const std::vector<std::string> expected =
+        std::vector<std::string>{Said(PROMPT + Opening(failure.typed))} + Watching(true) + failure.afterWatching;
+    CHECK_EQ(expected, run.main);
+}
+
+std::vector<std::string> NotOpened(const std::string& number)
+{
+    return {CreateFile(R"(\\.\COM)" + number) + " -> INVALID_HANDLE_VALUE",
+            Said("Erreur lors de l'ouverture du port COM" + number)};
+}
+
+const std::string CONFIGURATION_ERROR = Said("Erreur lors de la configuration du port COM3");
+
+const OpeningFailure OPENING_FAILURES[] = {
+    {"COM3 not opened", "3", {false}, {}, {}, NotOpened("3")},
+    {"COM10 not opened", "10", {false}, {}, {}, NotOpened("10")},
+    {"COM-2147483648 not opened", "-2147483648", {false}, {}, {}, NotOpened("-2147483648")},
+    {"time-outs refused",
+     "3",
+     {},
+     {false},
+     {},
+     {CreateFile(R"(\\.\COM3)") + " -> port1", Call("SetupComm", "port1", 8, 4096),
+      Call("SetCommTimeouts", "port1", NO_TIMEOUTS) + " -> FALSE", CONFIGURATION_ERROR, Call("CloseHandle", "port1")}},
+    {"line refused",
+     "3",
+     {},
+     {},
+     {false},
+     {CreateFile(R"(\\.\COM3)") + " -> port1", Call("SetupComm", "port1", 8, 4096),
+      Call("SetCommTimeouts", "port1", NO_TIMEOUTS) + " -> TRUE",
+      Call("SetCommState", "port1", TABLET_DCB) + " -> FALSE", CONFIGURATION_ERROR, Call("CloseHandle", "port1")}},
+};
+
+// A read that fails is a line that went away (a USB adapter pulled; under
+// Wine a hung-up line never makes ReadFile fail): said once, the button let
+// go, the port given back, then the same port looked for four times a second
+// by a wait that the end event cuts short, and set up as before once back.
+void LineLostThenBack()
+{
+    fake_win32::Script script;
+    script.opens = {true, false, false, true};
+    script.reads = {{PRESS_AT_3358_2098}, {{}, FALSE}, {HOVER_AT_1674_840}};
+    const Run run = RunProgram("3\n", script);
+
+    const std::string lookAgain = Call("WaitForSingleObject", "event1", 250) + " -> WAIT_TIMEOUT";
+    const std::string open = CreateFile(R"(\\.\COM3)");
+    const std::vector<std::string> expected =
+        std::vector<std::string>{Read("port1") + " -> FALSE, 0 bytes",
+                                 Said("Erreur lors de la r\xE9" "ception.\r\r\n"),
+                                 Call("mouse_event", MOUSEEVENTF_LEFTUP, 0, 0, 0, 0),
+                                 Call("CloseHandle", "port1"),
+                                 lookAgain,
+                                 open + " -> INVALID_HANDLE_VALUE",
+                                 lookAgain,
+                                 open + " -> INVALID_HANDLE_VALUE",
+                                 lookAgain,
+                                 open + " -> port2"} +
+        SetUp("port2") +
+        std::vector<std::string>{Read("port2") + " -> TRUE, 7 bytes", Call("SetCursorPos", 1674, 840),
+                                 Read("port2") + " -> (no more reads scripted)"};
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    CHECK_EQ(expected, After(run.main, Call("SetCursorPos", 3358, 2098)));
+    // The same settings, to the byte, as at the first opening.
+    const std::vector<DCB> dcbs = fake_win32::DcbsGiven();
+    const std::vector<COMMTIMEOUTS> timeouts = fake_win32::TimeoutsGiven();
+    CHECK(dcbs.size() == 2 && std::memcmp(&dcbs[0], &dcbs[1], sizeof(DCB)) == 0);
+    CHECK(timeouts.size() == 2 && std::memcmp(&timeouts[0], &timeouts[1], sizeof(COMMTIMEOUTS)) == 0);
+}
+
+// Ctrl+C while the main thread waits in its read with the button held: the
+// control routine runs on a thread of its own. Either it cuts the read short
+// and the main thread lets go and gives back, or (no CancelSynchronousIo, as
+// under Wine) the routine does both itself once its grace has run out; the
+// read then fails as late as it can, after the routine returned, and nothing
+// is let go or given back twice. The routine returns FALSE: the system's
+// default handling ends the process.
+struct CtrlCCase {
+    const char* name;
+    bool cancelAvailable;
+    std::vector<std::string> control, mainAfterPress;
+};
+
+constexpr DWORD GRACE_MS = 700;  // the routine's wait for the main thread: under the second the program is given
+
+const CtrlCCase CTRL_C_CASES[] = {
+    {"the read cut short",
+     true,
+     {Call("SetEvent", "event1"), Call("CancelSynchronousIo", "thread1") + " -> TRUE",
+      Call("WaitForSingleObject", "event2", GRACE_MS) + " -> WAIT_OBJECT_0",
+      Call("control routine", "CTRL_C_EVENT") + " -> FALSE"},
+     {Read("port1") + " -> FALSE, cancelled", Call("mouse_event", MOUSEEVENTF_LEFTUP, 0, 0, 0, 0),
+      Call("CloseHandle", "port1"), Call("SetEvent", "event2"), Call("Sleep", INFINITE)}},
+    {"the read not cut short",
+     false,
+     {Call("SetEvent", "event1"), Call("WaitForSingleObject", "event2", GRACE_MS) + " -> WAIT_TIMEOUT",
+      Call("mouse_event", MOUSEEVENTF_LEFTUP, 0, 0, 0, 0), Call("CloseHandle", "port1"),
+      Call("control routine", "CTRL_C_EVENT") + " -> FALSE"},
+     {Read("port1") + " -> FALSE, once the control routine returned", Call("SetEvent", "event2"),
+      Call("Sleep", INFINITE)}},
+};
+
+void CtrlCWhileReading(const CtrlCCase& ctrlC)
+{
+    fake_win32::Script script;
+    script.cancelAvailable = ctrlC.cancelAvailable;
+    script.reads = {{PRESS_AT_3358_2098}, {{}, FALSE, true}};
+    const Run run = RunProgram("3\n", script);
+
+    CHECK_EQ(Run::EndedAsAsked, run.ending);
+    CHECK_EQ(ctrlC.mainAfterPress, After(run.main, Call("SetCursorPos", 3358, 2098)));
+    CHECK_EQ(ctrlC.control, run.control);
+}
+
+std::vector<little_test::Case> Cases()
+{
+    std::vector<little_test::Case> cases = {{"opens, then presses and releases", OpensThenPressesAndReleases},
+                                            {"line lost, then back", LineLostThenBack}};
+    for (const OpeningFailure& failure : OPENING_FAILURES)
+        cases.push_back({std::string("opening fails: ") + failure.name, [&failure] { FailsToOpen(failure); }});
+    for (const CtrlCCase& ctrlC : CTRL_C_CASES)
+        cases.push_back({std::string("Ctrl+C, ") + ctrlC.name, [&ctrlC] { CtrlCWhileReading(ctrlC); }});
+    return cases;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return little_test::Main(argc, argv, Cases());
+}
