@@ -14,8 +14,10 @@
 
 namespace {
 
-// How long the main thread is given to end by itself once asked.
+// How long the main thread is given to end by itself once asked, and how
+// often its read is cut short meanwhile.
 constexpr DWORD END_GRACE_MS = 700;
+constexpr DWORD CANCEL_AGAIN_MS = 50;
 
 std::atomic<bool> g_endRequested{false};
 HANDLE g_endRequestedEvent = nullptr;  // set with g_endRequested, for the waits
@@ -31,16 +33,19 @@ BOOL WINAPI OnControlEvent(DWORD)
 {
     g_endRequested = true;
     SetEvent(g_endRequestedEvent);
-    // A serial read under way fails at once, and the main thread sees the request.
-    if (g_cancelSynchronousIo != nullptr)
-        g_cancelSynchronousIo(g_mainThread);
-    if (WaitForSingleObject(g_endedEvent, END_GRACE_MS) != WAIT_OBJECT_0) {
-        // The main thread could not be woken (Wine cannot cut a serial read
-        // short): what it would have let go of and given back is, from here.
-        ReleaseLeftButton();
-        ClosePort();
+    for (DWORD waited = 0; waited < END_GRACE_MS; waited += CANCEL_AGAIN_MS) {
+        // A serial read under way fails at once, and the main thread sees the
+        // request; a read it was only about to begin is cut at the next try.
+        if (g_cancelSynchronousIo != nullptr)
+            g_cancelSynchronousIo(g_mainThread);
+        if (WaitForSingleObject(g_endedEvent, CANCEL_AGAIN_MS) == WAIT_OBJECT_0)
+            return FALSE;  // the system's default handling ends the process
     }
-    return FALSE;  // the system's default handling ends the process
+    // The main thread could not be woken (Wine cannot cut a serial read
+    // short): what it would have let go of and given back is, from here.
+    ReleaseLeftButton();
+    ClosePort();
+    return FALSE;
 }
 
 }  // namespace

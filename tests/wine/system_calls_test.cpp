@@ -330,21 +330,38 @@ struct CtrlCCase {
     std::vector<std::string> control, mainAfterPress;
 };
 
-constexpr DWORD GRACE_MS = 700;  // the routine's wait for the main thread: under the second the program is given
+// The routine's wait for the main thread, in steps at each of which it cuts
+// the read short again: under the second the program is given in all.
+constexpr DWORD GRACE_MS = 700;
+constexpr DWORD STEP_MS = 50;
+
+// The routine's steps when the main thread never ends: a wait each, timed out.
+std::vector<std::string> WaitedInVain()
+{
+    std::vector<std::string> steps = {Call("SetEvent", "event1")};
+    for (DWORD waited = 0; waited < GRACE_MS; waited += STEP_MS)
+        steps.push_back(Call("WaitForSingleObject", "event2", STEP_MS) + " -> WAIT_TIMEOUT");
+    return steps;
+}
+
+std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
 
 const CtrlCCase CTRL_C_CASES[] = {
     {"the read cut short",
      true,
      {Call("SetEvent", "event1"), Call("CancelSynchronousIo", "thread1") + " -> TRUE",
-      Call("WaitForSingleObject", "event2", GRACE_MS) + " -> WAIT_OBJECT_0",
+      Call("WaitForSingleObject", "event2", STEP_MS) + " -> WAIT_OBJECT_0",
       Call("control routine", "CTRL_C_EVENT") + " -> FALSE"},
      {Read("port1") + " -> FALSE, cancelled", Call("mouse_event", MOUSEEVENTF_LEFTUP, 0, 0, 0, 0),
       Call("CloseHandle", "port1"), Call("SetEvent", "event2"), Call("Sleep", INFINITE)}},
     {"the read not cut short",
      false,
-     {Call("SetEvent", "event1"), Call("WaitForSingleObject", "event2", GRACE_MS) + " -> WAIT_TIMEOUT",
-      Call("mouse_event", MOUSEEVENTF_LEFTUP, 0, 0, 0, 0), Call("CloseHandle", "port1"),
-      Call("control routine", "CTRL_C_EVENT") + " -> FALSE"},
+     Then(WaitedInVain(), {Call("mouse_event", MOUSEEVENTF_LEFTUP, 0, 0, 0, 0), Call("CloseHandle", "port1"),
+                           Call("control routine", "CTRL_C_EVENT") + " -> FALSE"}),
      {Read("port1") + " -> FALSE, once the control routine returned", Call("SetEvent", "event2"),
       Call("Sleep", INFINITE)}},
 };
