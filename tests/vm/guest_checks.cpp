@@ -2,7 +2,7 @@
 // of a small Linux guest (its /init), on Debian's kernel. It proves, on a
 // real 8250 UART driver and the kernel's uinput, what this machine cannot:
 //
-//  - the serial layer on ttyS1 (COM2), whose far end is a pseudo-terminal
+//  - the serial port on ttyS1 (COM2), whose far end is a pseudo-terminal
 //    of the host: the line settings read back, DTR and RTS raised, a second
 //    copy refused, input sent before the open purged, input after it read;
 //  - the program itself, /tablet-bridge, on COM2 with no display: its
@@ -87,7 +87,7 @@ int Waiting(int fd)
     return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
-// The serial layer on the 8250 driver, through the program's serial module.
+// The serial port on the 8250 driver, through the program's serial module.
 void CheckTheSerialLine()
 {
     // Another opener keeps the line open, so that what the host sends now

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# layout_check.sh SOURCE_DIR
+# The README's layout table matches the tree: every file of the tree is in
+# it, named in the first column, or named in the row of a folder of the first
+# column (relative to that folder; "corpus/" names a folder's whole
+# content); and every file the table names is there. Each miss is named;
+# the exit status counts them.
+set -u
+source_dir=$1
+cd "$source_dir" || exit 1
+
+# The rows of the table under "## Layout".
+rows=$(sed -n '/^## Layout$/,/^## /p' README.md | grep '^| `')
+first_column() { cut -d'|' -f2 <<<"$1" | grep -o '`[^`]*`' | tr -d '`'; }
+named_in() { cut -d'|' -f3- <<<"$1" | grep -o '`[^`]*`' | tr -d '`'; }
+
+if [ -d .git ] && command -v git >/dev/null; then
+  files=$(git ls-files)
+else
+  files=$(find . -type f ! -path './build*' ! -path './packages/*' ! -path './.git/*' | sed 's#^\./##')
+fi
+
+failures=0
+covered() {
+  local file=$1 row item name
+  while IFS= read -r row; do
+    while IFS= read -r item; do
+      [ "$file" = "$item" ] && return 0
+      if [[ $item == */ && $file == "$item"* ]]; then
+        while IFS= read -r name; do
+          [ "${file#"$item"}" = "$name" ] && return 0
+          [[ $name == */ && ${file#"$item"} == "$name"* ]] && return 0
+        done < <(named_in "$row")
+      fi
+    done < <(first_column "$row")
+  done <<<"$rows"
+  return 1
+}
+while IFS= read -r file; do
+  covered "$file" || { echo "not in the README's layout table: $file"; failures=$((failures + 1)); }
+done <<<"$files"
+
+# What the table names is there: the first column, and in a folder's row
+# every name that looks like a file (a name with an extension) or a folder.
+while IFS= read -r row; do
+  while IFS= read -r item; do
+    [ -e "$item" ] || { echo "named in the layout table but not in the tree: $item"; failures=$((failures + 1)); }
+    [[ $item == */ ]] || continue
+    while IFS= read -r name; do
+      [[ $name =~ ^[A-Za-z0-9_@./-]+(\.[A-Za-z0-9]+|/)$ && $name != /* ]] || continue
+      [ -e "$item$name" ] || { echo "named in the layout table but not in the tree: $item$name"; failures=$((failures + 1)); }
+    done < <(named_in "$row")
+  done < <(first_column "$row")
+done <<<"$rows"
+
+[ "$failures" -eq 0 ] && echo "the layout table names every file of the tree, and only those"
+exit "$failures"
