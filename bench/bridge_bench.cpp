@@ -5,9 +5,12 @@
 // pointer; an X client of ours sees the moves. The sides are the Linux
 // program (build/tablet-bridge, on COM7 bound over /dev/ttyS6 in a private
 // mount namespace: needs root), the floor (floor-reader: the same read and
-// the same XTest call, nothing else), and the Windows program under Wine.
-// Measures that are compared alternate between the sides in one run, so
-// that the machine's noise falls on both, and medians are reported.
+// the same XTest call, nothing else), and the Windows program under Wine
+// (the 32-bit program, or where 32-bit programs cannot run the 64-bit build
+// under 64-bit Wine: WINE_BITS). Measures that are compared alternate
+// between the sides in one run, so that the machine's noise falls on both,
+// and medians are reported. A row whose measure meets trouble says so in
+// the table, and the other rows are measured all the same.
 //
 //   bridge-bench [--keep-up-seconds N] [--latency-reports N]
 #include "child_process.h"
@@ -18,12 +21,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -42,10 +47,15 @@ double Milliseconds(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// What keeps a measure from being made: the rows that need it say why.
+struct Trouble {
+    std::string why;
+};
+
 [[noreturn]] void Fail(const std::string& why)
 {
     std::fprintf(stderr, "bridge-bench: %s\n", why.c_str());
-    std::exit(1);
+    throw Trouble{why};
 }
 
 // The X client that sees the pointer move: a window over the whole screen
@@ -172,7 +182,7 @@ std::unique_ptr<Side> WineBridge()
     unlink(link.c_str());
     if (symlink(side->line.nearEnd().c_str(), link.c_str()) != 0)
         Fail("cannot link " + link);
-    side->process = std::make_unique<ChildProcess>(std::vector<std::string>{"wine", WINDOWS_BRIDGE}, "/dev/null");
+    side->process = std::make_unique<ChildProcess>(std::vector<std::string>{WINE_LOADER, WINDOWS_BRIDGE}, "/dev/null");
     side->process->Type("8\n");
     WaitForOutput(*side->process, "...OK", side->name);
     return side;
@@ -352,6 +362,25 @@ const char* Verdict(bool met)
     return met ? "yes" : "**no**";
 }
 
+// The rows of the table, and a row that could not be measured.
+std::vector<std::string> g_rows;
+
+void Row(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Row(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_rows.push_back(text);
+}
+
+void NotMeasured(const char* number, const char* measure, const Trouble& trouble)
+{
+    Row("| %s | %s | not measured: %s | | | | |", number, measure, trouble.why.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -367,88 +396,152 @@ int main(int argc, char** argv)
     setenv("WINEPREFIX", WINE_PREFIX, 1);
     setenv("WINEDEBUG", "-all", 1);
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    setenv("WINEARCH", WINE_BITS == 64 ? "win64" : "win32", 1);
+    if (WINE_BITS == 64)
+        setenv("WINELOADER", WINE_LOADER, 1);  // as Debian's wine script does for its 64-bit Wine
+    const char* windowsProgram = WINE_BITS == 64 ? "Windows program (64-bit build) under 64-bit Wine"
+                                                 : "Windows program under Wine";
 
     std::fprintf(stderr, "bridge-bench: report handling alone...\n");
-    const double handlingNs = ReportHandlingNanoseconds();
+    try {
+        const double handlingNs = ReportHandlingNanoseconds();
+        Row("| 1 | Report handling alone, per report (median of 9) | %.1f ns | line time %.2f ms | %.1e | | |", handlingNs,
+            LINE_MS, handlingNs / (LINE_MS * 1e6));
+    } catch (const Trouble& trouble) {
+        NotMeasured("1", "Report handling alone", trouble);
+    }
 
-    Observer observer;
-    std::unique_ptr<Side> native = NativeBridge();
-    std::unique_ptr<Side> floor = Floor();
-    std::unique_ptr<Side> wine = WineBridge();
-    const pid_t nativePid = native->process->pid();
-    const pid_t winePid = wine->process->pid();
+    std::unique_ptr<Observer> observer;
+    std::unique_ptr<Side> native, floor, wine;
+    Trouble nativeTrouble, wineTrouble;
+    try {
+        observer = std::make_unique<Observer>();
+        native = NativeBridge();
+        floor = Floor();
+    } catch (const Trouble& trouble) {
+        nativeTrouble = trouble;
+        native.reset();
+    }
+    try {
+        if (observer == nullptr)
+            throw nativeTrouble;
+        wine = WineBridge();
+    } catch (const Trouble& trouble) {
+        wineTrouble = trouble;
+    }
 
     // Wine goes on setting itself up for a moment after the program's "...OK".
     std::fprintf(stderr, "bridge-bench: 2 s to settle, then 10 s idle...\n");
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double nativeCpu0 = CpuMilliseconds(nativePid), wineCpu0 = CpuMilliseconds(winePid);
+    const double nativeCpu0 = native ? CpuMilliseconds(native->process->pid()) : 0;
+    const double wineCpu0 = wine ? CpuMilliseconds(wine->process->pid()) : 0;
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double nativeIdleMs = CpuMilliseconds(nativePid) - nativeCpu0;
-    const double wineIdleMs = CpuMilliseconds(winePid) - wineCpu0;
+    const double nativeIdleMs = native ? CpuMilliseconds(native->process->pid()) - nativeCpu0 : 0;
+    const double wineIdleMs = wine ? CpuMilliseconds(wine->process->pid()) - wineCpu0 : 0;
 
-    std::fprintf(stderr, "bridge-bench: latency, %d reports a side...\n", latencyReports);
-    Side* sides[] = {native.get(), floor.get()};
-    std::vector<double> latency[2];
-    Positions positions(observer);
-    for (int i = 0; i < latencyReports; ++i)
-        for (int k = 0; k < 2; ++k) {
-            const int s = (i + k) % 2;  // the order turns from one round to the next
-            latency[s].push_back(LatencyMs(*sides[s], observer, positions.Next(), Watch::MotionEvents));
-        }
+    std::optional<Positions> positions;
+    if (observer)
+        positions.emplace(*observer);
+    try {
+        if (!native)
+            throw nativeTrouble;
+        std::fprintf(stderr, "bridge-bench: latency, %d reports a side...\n", latencyReports);
+        Side* sides[] = {native.get(), floor.get()};
+        std::vector<double> latency[2];
+        for (int i = 0; i < latencyReports; ++i)
+            for (int k = 0; k < 2; ++k) {
+                const int s = (i + k) % 2;  // the order turns from one round to the next
+                latency[s].push_back(LatencyMs(*sides[s], *observer, positions->Next(), Watch::MotionEvents));
+            }
+        const double nativeMedian = Median(latency[0]), floorMedian = Median(latency[1]);
+        Row("| 2 | Latency, Linux program vs floor: median (%d reports each) | %.3f ms | %.3f ms | %.2f | <= 1.2 | %s |",
+            latencyReports, nativeMedian, floorMedian, nativeMedian / floorMedian,
+            Verdict(nativeMedian <= 1.2 * floorMedian));
+        Row("| 2 | Latency, Linux program vs floor: 99th percentile | %.3f ms | %.3f ms | %.2f | | |",
+            Percentile(latency[0], 0.99), Percentile(latency[1], 0.99),
+            Percentile(latency[0], 0.99) / Percentile(latency[1], 0.99));
+    } catch (const Trouble& trouble) {
+        NotMeasured("2", "Latency, Linux program vs floor", trouble);
+    }
+
+    try {
+        if (!native)
+            throw nativeTrouble;
+        std::fprintf(stderr, "bridge-bench: throughput...\n");
+        Side* sides[] = {native.get(), floor.get()};
+        std::vector<double> throughput[2];
+        for (int round = 0; round < 6; ++round)
+            throughput[round % 2].push_back(Throughput(*sides[round % 2], *observer, 20000, round));
+        const double nativeRate = Median(throughput[0]), floorRate = Median(throughput[1]);
+        Row("| 3 | Throughput, Linux program vs floor (median of 3 runs of 20001) | %.0f /s | %.0f /s | %.2f | >= 0.8 | %s |",
+            nativeRate, floorRate, nativeRate / floorRate, Verdict(nativeRate >= 0.8 * floorRate));
+    } catch (const Trouble& trouble) {
+        NotMeasured("3", "Throughput, Linux program vs floor", trouble);
+    }
 
     // Wine warps the pointer, which gives no motion event: both programs are
     // watched here by asking the server where the pointer is.
-    std::fprintf(stderr, "bridge-bench: latency under Wine, %d reports...\n", latencyReports);
-    Side* programs[] = {native.get(), wine.get()};
-    std::vector<double> polled[2];
-    for (int i = 0; i < latencyReports; ++i)
-        for (int k = 0; k < 2; ++k) {
-            const int s = (i + k) % 2;
-            polled[s].push_back(LatencyMs(*programs[s], observer, positions.Next(), Watch::PointerPosition));
-        }
-    observer.Forget();
+    try {
+        if (!native)
+            throw nativeTrouble;
+        if (!wine)
+            throw wineTrouble;
+        std::fprintf(stderr, "bridge-bench: latency under Wine, %d reports...\n", latencyReports);
+        Side* programs[] = {native.get(), wine.get()};
+        std::vector<double> polled[2];
+        for (int i = 0; i < latencyReports; ++i)
+            for (int k = 0; k < 2; ++k) {
+                const int s = (i + k) % 2;
+                polled[s].push_back(LatencyMs(*programs[s], *observer, positions->Next(), Watch::PointerPosition));
+            }
+        const double nativePolledMedian = Median(polled[0]), wineMedian = Median(polled[1]);
+        Row("| 4 | Latency, %s vs Linux program, pointer position polled: median | %.3f ms | %.3f ms | %.2f | < 0.73 ms | %s |",
+            windowsProgram, wineMedian, nativePolledMedian, wineMedian / nativePolledMedian,
+            Verdict(wineMedian < LINE_MS / 10));
+        Row("| 4 | Latency, %s vs Linux program, pointer position polled: 99th percentile | %.3f ms | %.3f ms | %.2f | | |",
+            windowsProgram, Percentile(polled[1], 0.99), Percentile(polled[0], 0.99),
+            Percentile(polled[1], 0.99) / Percentile(polled[0], 0.99));
+    } catch (const Trouble& trouble) {
+        NotMeasured("4", (std::string("Latency, ") + windowsProgram + " vs Linux program").c_str(), trouble);
+    }
+    if (observer)
+        observer->Forget();
 
-    std::fprintf(stderr, "bridge-bench: throughput...\n");
-    std::vector<double> throughput[2];
-    for (int round = 0; round < 6; ++round)
-        throughput[round % 2].push_back(Throughput(*sides[round % 2], observer, 20000, round));
+    if (native) {
+        Row("| 5 | Idle CPU over 10 s, Linux program | %.3f ms | | | < 10 ms | %s |", nativeIdleMs,
+            Verdict(nativeIdleMs < 10));
+        const double nativePeak = PeakResidentMiB(native->process->pid());
+        Row("| 5 | Peak resident memory, Linux program | %.2f MiB | | | < 6 MiB | %s |", nativePeak,
+            Verdict(nativePeak < 6));
+    } else {
+        NotMeasured("5", "Idle CPU and peak resident memory, Linux program", nativeTrouble);
+    }
+    if (wine) {
+        Row("| 5 | Idle CPU over 10 s, %s | %.3f ms | | | < 10 ms | %s |", windowsProgram, wineIdleMs,
+            Verdict(wineIdleMs < 10));
+        Row("| 5 | Peak resident memory, %s | %.2f MiB | | | | |", windowsProgram,
+            PeakResidentMiB(wine->process->pid()));
+    } else {
+        NotMeasured("5", (std::string("Idle CPU and peak resident memory, ") + windowsProgram).c_str(), wineTrouble);
+    }
 
-    std::fprintf(stderr, "bridge-bench: keeping up with the line for %d s...\n", keepUpSeconds);
-    const KeepUp keepUp = KeepUpWithTheLine(*native, observer, keepUpSeconds);
-
-    const double nativePeak = PeakResidentMiB(nativePid), winePeak = PeakResidentMiB(winePid);
-    const double nativeMedian = Median(latency[0]), floorMedian = Median(latency[1]);
-    const double nativePolledMedian = Median(polled[0]), wineMedian = Median(polled[1]);
-    const double nativeRate = Median(throughput[0]), floorRate = Median(throughput[1]);
+    try {
+        if (!native)
+            throw nativeTrouble;
+        std::fprintf(stderr, "bridge-bench: keeping up with the line for %d s...\n", keepUpSeconds);
+        const KeepUp keepUp = KeepUpWithTheLine(*native, *observer, keepUpSeconds);
+        Row("| 6 | Keeping up, %d s at the line's pace: reports sent / moves seen / other moves | %ld / %ld / %ld | | | all, no other | %s |",
+            keepUpSeconds, keepUp.sent, keepUp.moved, keepUp.extra,
+            Verdict(keepUp.moved == keepUp.sent && keepUp.extra == 0));
+        Row("| 6 | Keeping up: lateness, 99th percentile / worst; reports later than a line time | %.3f / %.3f ms; %ld | | | none > %.2f ms | %s |",
+            keepUp.p99Ms, keepUp.worstMs, keepUp.late, LINE_MS, Verdict(keepUp.late == 0));
+    } catch (const Trouble& trouble) {
+        NotMeasured("6", "Keeping up with the line", trouble);
+    }
 
     std::printf("| # | Measure | Program | Reference | Ratio | Target | Met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    std::printf("| 1 | Report handling alone, per report (median of 9) | %.1f ns | line time %.2f ms | %.1e | | |\n",
-                handlingNs, LINE_MS, handlingNs / (LINE_MS * 1e6));
-    std::printf("| 2 | Latency, Linux program vs floor: median (%d reports each) | %.3f ms | %.3f ms | %.2f | <= 1.2 | %s |\n",
-                latencyReports, nativeMedian, floorMedian, nativeMedian / floorMedian,
-                Verdict(nativeMedian <= 1.2 * floorMedian));
-    std::printf("| 2 | Latency, Linux program vs floor: 99th percentile | %.3f ms | %.3f ms | %.2f | | |\n",
-                Percentile(latency[0], 0.99), Percentile(latency[1], 0.99),
-                Percentile(latency[0], 0.99) / Percentile(latency[1], 0.99));
-    std::printf("| 3 | Throughput, Linux program vs floor (median of 3 runs of 20001) | %.0f /s | %.0f /s | %.2f | >= 0.8 | %s |\n",
-                nativeRate, floorRate, nativeRate / floorRate, Verdict(nativeRate >= 0.8 * floorRate));
-    std::printf("| 4 | Latency, Windows program under Wine vs Linux program, pointer position polled: median | %.3f ms | %.3f ms | %.2f | < 0.73 ms | %s |\n",
-                wineMedian, nativePolledMedian, wineMedian / nativePolledMedian, Verdict(wineMedian < LINE_MS / 10));
-    std::printf("| 4 | Latency, Windows program under Wine vs Linux program, pointer position polled: 99th percentile | %.3f ms | %.3f ms | %.2f | | |\n",
-                Percentile(polled[1], 0.99), Percentile(polled[0], 0.99),
-                Percentile(polled[1], 0.99) / Percentile(polled[0], 0.99));
-    std::printf("| 5 | Idle CPU over 10 s, Linux program | %.3f ms | | | < 10 ms | %s |\n", nativeIdleMs,
-                Verdict(nativeIdleMs < 10));
-    std::printf("| 5 | Peak resident memory, Linux program | %.2f MiB | | | < 6 MiB | %s |\n", nativePeak,
-                Verdict(nativePeak < 6));
-    std::printf("| 5 | Idle CPU over 10 s, Windows program under Wine | %.3f ms | | | < 10 ms | %s |\n", wineIdleMs,
-                Verdict(wineIdleMs < 10));
-    std::printf("| 5 | Peak resident memory, Windows program under Wine | %.2f MiB | | | | |\n", winePeak);
-    std::printf("| 6 | Keeping up, %d s at the line's pace: reports sent / moves seen / other moves | %ld / %ld / %ld | | | all, no other | %s |\n",
-                keepUpSeconds, keepUp.sent, keepUp.moved, keepUp.extra,
-                Verdict(keepUp.moved == keepUp.sent && keepUp.extra == 0));
-    std::printf("| 6 | Keeping up: lateness, 99th percentile / worst; reports later than a line time | %.3f / %.3f ms; %ld | | | none > %.2f ms | %s |\n",
-                keepUp.p99Ms, keepUp.worstMs, keepUp.late, LINE_MS, Verdict(keepUp.late == 0));
+    for (const std::string& row : g_rows)
+        std::printf("%s\n", row.c_str());
     return 0;
 }

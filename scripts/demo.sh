@@ -51,7 +51,12 @@ ln -sfn "$(head -n 1 "$work/tablet")" build-demo/dev/ttyS0
 
 echo 1 | build-demo/tablet-bridge &
 started_pids+=($!)
+bridge_pid=$!
 wait_for_line "$work/tablet" '^sent '
+# The bridge ends first: were the tablet's line to close under it, it would
+# say "Erreur lors de la réception.", as it does for a tablet unplugged.
+kill "$bridge_pid"
+wait "$bridge_pid" 2>/dev/null || true
 
 kill -USR1 "$window_pid"
 wait "$window_pid" || true

@@ -9,7 +9,9 @@ stop_services() {
   if [ -n "$wine_is_ours" ]; then
     wineserver -k 2>/dev/null || true
   fi
-  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The last started first: what uses a service ends before the service does.
+  local i
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do kill "${started_pids[i]}" 2>/dev/null || true; done
   rm -rf "${scratch_files[@]}"
 }
 trap stop_services EXIT

@@ -434,6 +434,8 @@ TEST(Faults, WhyThePortFailedIsSaidOnStandardErrorNamingTheDevice)
          openError},
         {"not a tty", false, [] { return std::string("/dev/null"); },
          [] { return std::string("Port COM7 : /dev/com7 n'est pas une ligne s\xE9rie.\n"); }, configError},
+        {"a folder, said in French like every reason", false, [] { return std::string("/tmp"); },
+         [] { return std::string("Port COM7 : /dev/com7 n'est pas une ligne s\xE9rie.\n"); }, openError},
     };
     for (const Case& c : cases) {
         const ErrorsFile errors;
