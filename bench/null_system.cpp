@@ -6,4 +6,5 @@
 void MovePointerTo(std::int32_t, std::int32_t) {}
 void PressLeftButton() {}
 void ReleaseLeftButton() {}
+void NotePressLevel(std::int32_t) {}
 void Pause(std::uint32_t) {}

@@ -22,8 +22,9 @@ if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   else
     packages+=(wine64 g++-mingw-w64-x86-64-win32)
   fi
-  # A virtual machine on Debian's kernel, for uinput and a real UART driver.
-  packages+=(qemu-system-x86 busybox-static)
+  # A virtual machine on Debian's kernel, for uinput and a real UART driver;
+  # and a whole Debian system in one, for systemd, udev and libinput.
+  packages+=(qemu-system-x86 qemu-utils busybox-static cpio debootstrap e2fsprogs kmod socat)
 fi
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev)

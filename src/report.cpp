@@ -54,6 +54,8 @@ void HandleReport(const std::int8_t (&buffer)[NB_OCTETS], std::int32_t& appui)
 {
     const std::uint8_t status = static_cast<std::uint8_t>(buffer[0]);
     const std::int32_t level = buffer[3];
+    if (IsStatus(status))
+        NotePressLevel(level);  // a pen's pressure; the mouse passes over it
 
     // The button acts where the previous report left the pointer, before this report's move.
     if (status == STATUS_PRESSING && level > PRESS_THRESHOLD && appui == 0) {

@@ -28,22 +28,36 @@ bool SetUp()
     return true;
 }
 
-}  // namespace
-
-std::int32_t OpenCOM(std::int32_t nId)
+// What follows a first opening, `opened` its outcome; szName names the port
+// in the messages, "COM3" or a device's path.
+std::int32_t SetUpOrSay(bool opened, const char* szName)
 {
-    if (!OpenPort(nId)) {
-        std::printf("Erreur lors de l'ouverture du port COM%d", static_cast<int>(nId));
+    if (!opened) {
+        std::printf("Erreur lors de l'ouverture du port %s", szName);
         std::fflush(stdout);
         return 0;
     }
     if (!SetUp()) {
-        std::printf("Erreur lors de la configuration du port COM%d", static_cast<int>(nId));
+        std::printf("Erreur lors de la configuration du port %s", szName);
         std::fflush(stdout);
         ClosePort();
         return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+std::int32_t OpenCOM(std::int32_t nId)
+{
+    char szName[sizeof "COM-2147483648"];
+    std::snprintf(szName, sizeof szName, "COM%d", static_cast<int>(nId));
+    return SetUpOrSay(OpenPort(nId), szName);
+}
+
+std::int32_t OpenDeviceCOM(const char* szDevice)
+{
+    return SetUpOrSay(OpenPortAt(szDevice), szDevice);
 }
 
 std::int32_t ReopenCOM()

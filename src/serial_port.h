@@ -12,6 +12,9 @@ constexpr std::uint32_t MAX_WAIT_READ = 0;  // no time-out: a read waits for its
 // Opens COMnId, puts the line settings and time-outs in force, empties the
 // port and raises DTR. Returns 1, or 0 after writing its own error message.
 std::int32_t OpenCOM(std::int32_t nId);
+// The same for a serial device named by its path, not by a COM number; the
+// messages name it.
+std::int32_t OpenDeviceCOM(const char* szDevice);
 // The same for the port whose line went away, once it is back, without a
 // message: 1, or 0 while it is not back.
 std::int32_t ReopenCOM();

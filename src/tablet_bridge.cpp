@@ -11,11 +11,15 @@
 //  - an end asked from outside (Ctrl+C, the console closed, the system
 //    ending the process) is acted on wherever the program waits: a held
 //    button is let go, the port is given back, and the process ends as the
-//    request would have ended it.
+//    request would have ended it;
+//  - with a pen (--pen), a tablet that falls silent means the pen has left
+//    it: its tip goes up and it leaves proximity.
+#include "options.h"
 #include "port_number.h"
 #include "report.h"
 #include "serial_port.h"
 #include "system/pointer.h"
+#include "system/port.h"
 #include "system/process.h"
 
 #include <algorithm>
@@ -27,6 +31,12 @@ namespace {
 constexpr std::int32_t START_X = 100;
 constexpr std::int32_t START_Y = 100;
 constexpr std::uint32_t LOOK_AGAIN_MS = 250;  // a line that went away is looked for four times a second
+
+// A tablet sends its reports back to back while the pen is in range (one
+// each 7.29 ms at 9600 bit/s: 7 bytes of 10 bit times) and nothing once it
+// has left; a silence of 100 ms, over thirteen reports' time, is the pen
+// gone, with room for the machine's own delays.
+constexpr std::uint32_t PEN_OUT_OF_RANGE_MS = 100;
 
 // Lets go of the left button if the reports left it pressed.
 void LetGo(std::int32_t& appui)
@@ -40,6 +50,7 @@ void LetGo(std::int32_t& appui)
 [[noreturn]] void EndTheRun(std::int32_t& appui)
 {
     LetGo(appui);
+    PointerOutOfRange();
     CloseCOM();
     EndAsAsked();
 }
@@ -59,24 +70,43 @@ void WaitForTheLine(std::int32_t& appui)
 
 }  // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
     std::int32_t appui = 0;
     std::int32_t nId = 0;
     std::int8_t buffer[NB_OCTETS] = {};
     std::uint32_t nBytesRead = 0;
-    std::uint32_t nKept = 0;  // bytes of the next report already at the buffer's start
+    std::uint32_t nKept = 0;      // bytes of the next report already at the buffer's start
+    bool tabletHeard = false;     // a report came since the pen was last out of range
 
     PrepareProcess();
-    OpenPointer();
-    if (!ReadPortNumber(nId))
+    Options options;
+    switch (ReadOptions(argc, argv, options)) {
+    case OptionsRead::Run:
+        break;
+    case OptionsRead::Help:
+        return 0;
+    case OptionsRead::Bad:
+        return 2;
+    }
+    const bool pen = options.pointer == PointerKind::Pen;
+    if (!OpenPointer(options.pointer))
         return -1;
 
-    std::printf("Ouverture et configuration du port COM%d...\r\n", static_cast<int>(nId));
+    // The port: a device named on the command line, a number given there, or the question.
+    if (options.szDevice != nullptr) {
+        std::printf("Ouverture et configuration du port %s...\r\n", options.szDevice);
+    } else {
+        if (options.numberGiven)
+            nId = options.nId;
+        else if (!ReadPortNumber(nId))
+            return -1;
+        std::printf("Ouverture et configuration du port COM%d...\r\n", static_cast<int>(nId));
+    }
     std::fflush(stdout);
     // From here an end from outside finds the button and the port in a known state.
     WatchForEndRequests();
-    if (!OpenCOM(nId))
+    if (!(options.szDevice != nullptr ? OpenDeviceCOM(options.szDevice) : OpenCOM(nId)))
         return -1;
 
     std::puts("...OK\r");
@@ -86,6 +116,11 @@ int main()
     for (;;) {
         if (EndRequested())
             EndTheRun(appui);
+        if (pen && tabletHeard && !WaitForPortInput(PEN_OUT_OF_RANGE_MS)) {
+            LetGo(appui);
+            PointerOutOfRange();
+            tabletHeard = false;
+        }
         const std::uint32_t nWanted = REPORT_SIZE - nKept;
         if (!ReadCOM(buffer + nKept, static_cast<std::int32_t>(nWanted), &nBytesRead)) {
             if (EndRequested())
@@ -93,11 +128,14 @@ int main()
             std::puts("Erreur lors de la r\xE9" "ception.\r");
             std::fflush(stdout);
             LetGo(appui);
+            PointerOutOfRange();
+            tabletHeard = false;
             CloseCOM();
             WaitForTheLine(appui);
             nKept = 0;  // what was kept belongs to a stream that broke off
             continue;
         }
+        tabletHeard = true;
         // The system never reports more than was asked; the bound keeps the zero inside the buffer regardless.
         const std::uint32_t nInBuffer = nKept + std::min(nBytesRead, nWanted);
         buffer[nInBuffer] = 0;

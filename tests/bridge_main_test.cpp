@@ -14,6 +14,7 @@
 #include <vector>
 
 int TabletBridgeMain();
+int TabletBridgeMain(int argc, char* argv[]);
 
 namespace {
 
@@ -40,12 +41,17 @@ struct ProgramRun {
     bool endedAsAsked = false;
 };
 
-ProgramRun RunProgram(const std::string& input)
+ProgramRun RunProgram(const std::string& input, std::vector<std::string> arguments = {})
 {
     ProgramRun run;
+    arguments.insert(arguments.begin(), "tablet-bridge");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     run.output = RunWithConsole(input, [&] {
         try {
-            run.exitCode = TabletBridgeMain();
+            run.exitCode = TabletBridgeMain(static_cast<int>(arguments.size()), argv.data());
         } catch (const fake::ReadsExhausted&) {
             run.stillLooping = true;
         } catch (const fake::Ended&) {
@@ -250,6 +256,91 @@ TEST_F(Bridge, EndAskedLetsGoGivesThePortBackAndEndsAsAsked)
         EXPECT_EQ(run.output.find(RECEPTION_ERROR), run.output.rfind(RECEPTION_ERROR))
             << "an end is no lost line: " << c.what;
     }
+}
+
+// The command line answers the question or names a device; what it cannot
+// take ends the program with status 2, opening nothing; the dialogue's own
+// words stay as they are.
+TEST_F(Bridge, CommandLineAnswersTheQuestionOrNamesTheDevice)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;  // 0 when the run goes on to its loop
+        std::string output;
+        std::vector<std::string> calls;  // up to the opening, or all when the run ends
+    } CASES[] = {
+        {{"3"}, 0, Opening("3") + OK, {"PrepareProcess()", "OpenPointer()", "WatchForEndRequests()", "OpenPort(3)"}},
+        {{"-7"}, 0, Opening("-7") + OK, {"PrepareProcess()", "OpenPointer()", "WatchForEndRequests()", "OpenPort(-7)"}},
+        {{"--device", "/dev/ttyUSB0"}, 0, "Ouverture et configuration du port /dev/ttyUSB0...\r\n" + OK,
+         {"PrepareProcess()", "OpenPointer()", "WatchForEndRequests()", "OpenPortAt(/dev/ttyUSB0)"}},
+        {{"--pen", "2"}, 0, Opening("2") + OK,
+         {"PrepareProcess()", "OpenPointer(Pen)", "WatchForEndRequests()", "OpenPort(2)"}},
+        {{"--bogus"}, 2, "", {"PrepareProcess()"}},
+        {{"abc"}, 2, "", {"PrepareProcess()"}},
+        {{"3x"}, 2, "", {"PrepareProcess()"}},
+        {{"2147483648"}, 2, "", {"PrepareProcess()"}},
+        {{"3", "4"}, 2, "", {"PrepareProcess()"}},
+        {{"3", "--device", "/dev/ttyS0"}, 2, "", {"PrepareProcess()"}},
+        {{"--device"}, 2, "", {"PrepareProcess()"}},
+        {{"--device", ""}, 2, "", {"PrepareProcess()"}},
+    };
+    for (const auto& c : CASES) {
+        fake::Reset();
+        fake::g_system.reads = {{AT_2_2}};
+        const ProgramRun run = RunProgram("", c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0];
+        EXPECT_EQ(run.stillLooping, c.exitCode == 0) << c.arguments[0];
+        EXPECT_EQ(run.output, c.output) << c.arguments[0];
+        const std::vector<std::string>& calls = fake::g_system.calls;
+        EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + std::min(calls.size(), c.calls.size())),
+                  c.calls)
+            << c.arguments[0];
+    }
+}
+
+TEST_F(Bridge, HelpIsWrittenAndNothingOpened)
+{
+    const ProgramRun run = RunProgram("", {"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.rfind("Utilisation : tablet-bridge [--pen] [N | --device CHEMIN]\n", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("--pen"), std::string::npos);
+    EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()"));
+}
+
+TEST_F(Bridge, PenThatCannotBeHadEndsBeforeTheQuestion)
+{
+    fake::g_system.pointerResult = false;
+    const ProgramRun run = RunProgram("1\n", {"--pen"});
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer(Pen)"));
+}
+
+TEST_F(Bridge, DeviceThatDoesNotOpenIsNamedInTheMessage)
+{
+    fake::g_system.openResult = false;
+    const ProgramRun run = RunProgram("", {"--device", "/dev/ttyUSB9"});
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.output, "Ouverture et configuration du port /dev/ttyUSB9...\r\nErreur lors de l'ouverture du port "
+                          "/dev/ttyUSB9");
+}
+
+// A pen leaves the tablet when the tablet falls silent (its tip up first),
+// when the line goes away, and at the end; a mouse never waits for silence.
+TEST_F(Bridge, PenLeavesTheTabletWhenTheTabletFallsSilent)
+{
+    fake::g_system.recordPen = true;
+    fake::g_system.reads = {{PRESS_AT_3358_2098}, {AT_2_2}, {AT_2_2}, {{}, false}};
+    fake::g_system.inputWithin = {true, false};
+    const ProgramRun run = RunProgram("", {"--pen", "1"});
+    EXPECT_TRUE(run.stillLooping);
+    EXPECT_THAT(LoopCalls(),
+                ElementsAre(READ, "NotePressLevel(20)", "PressLeftButton()", "MovePointerTo(3358, 2098)",
+                            "WaitForPortInput(100)", READ, "NotePressLevel(0)", "MovePointerTo(2, 2)",
+                            "WaitForPortInput(100)", "ReleaseLeftButton()", "PointerOutOfRange()", READ,
+                            "NotePressLevel(0)", "MovePointerTo(2, 2)", "WaitForPortInput(100)", READ,
+                            "PointerOutOfRange()", "ClosePort()", WAIT, "OpenPortAgain()", SET_UP, "EmptyPort()",
+                            "RaiseDtr()", READ));
 }
 
 TEST_F(Bridge, ShortReadIsEndedByAZeroInsideTheReport)

@@ -68,6 +68,12 @@ bool OpenPort(std::int32_t nId)
     return g_system.openResult;
 }
 
+bool OpenPortAt(const char* szDevice)
+{
+    Record(std::string("OpenPortAt(") + szDevice + ")");
+    return g_system.openResult;
+}
+
 bool OpenPortAgain()
 {
     Record("OpenPortAgain()");
@@ -108,6 +114,12 @@ bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
     return read.result && !read.endAsked;
 }
 
+bool WaitForPortInput(std::uint32_t milliseconds)
+{
+    Record("WaitForPortInput(" + std::to_string(milliseconds) + ")");
+    return fake::Next(g_system.inputWithin, true);
+}
+
 bool WritePort(const void*, std::uint32_t nBytes, std::uint32_t* pnWritten)
 {
     Record("WritePort(" + std::to_string(nBytes) + ")");
@@ -120,10 +132,10 @@ void ClosePort()
     Record("ClosePort()");
 }
 
-bool OpenPointer()
+bool OpenPointer(PointerKind kind)
 {
-    Record("OpenPointer()");
-    return true;
+    Record(kind == PointerKind::Pen ? "OpenPointer(Pen)" : "OpenPointer()");
+    return g_system.pointerResult;
 }
 
 void MovePointerTo(std::int32_t x, std::int32_t y)
@@ -142,6 +154,18 @@ void ReleaseLeftButton()
 {
     g_system.pointer.push_back({fake::PointerCall::LeftUp});
     Record("ReleaseLeftButton()");
+}
+
+void NotePressLevel(std::int32_t level)
+{
+    if (g_system.recordPen)
+        Record("NotePressLevel(" + std::to_string(level) + ")");
+}
+
+void PointerOutOfRange()
+{
+    if (g_system.recordPen)
+        Record("PointerOutOfRange()");
 }
 
 void PrepareProcess()

@@ -35,11 +35,14 @@ struct PointerCall {
 
 struct System {
     bool recordText = true;  // the text log, for tests; the fuzzers need only `pointer`
+    bool recordPen = false;  // NotePressLevel and PointerOutOfRange too, which only a pen uses
     std::vector<std::string> calls;
     std::vector<PointerCall> pointer;
     std::vector<long> outputAt;  // bytes on standard output when each call came
 
     bool openResult = true;
+    bool pointerResult = true;  // OpenPointer's answer
+    std::deque<bool> inputWithin;  // WaitForPortInput's answers in turn; true once used up
     std::deque<bool> openAgainResults;  // OpenPortAgain's answers in turn; true once used up
     std::deque<bool> setUpResults;      // SetUpPort's answers in turn; true once used up
     std::deque<Read> reads;

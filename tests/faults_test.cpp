@@ -299,6 +299,45 @@ TEST(Faults, StandardInputLeftNonBlockingIsWaitedOn)
     }
 }
 
+// The command line, as a service or a user gives it: the port or the device
+// named there, no question asked; what cannot be taken said in French, with
+// status 2 and nothing opened; a pen without uinput said, with status 255.
+TEST(Faults, CommandLineNamesThePortOrIsRefusedInFrench)
+{
+    if (access("/dev/uinput", F_OK) == 0)
+        GTEST_SKIP() << "this machine has uinput: the virtual machine's tests cover the pen";
+    PseudoTerminal line;
+    const struct {
+        std::vector<std::string> arguments;
+        int status;  // -1: still running, as it must once it has opened its port
+        std::string output;
+        std::string said;  // standard error, or "" when it is not checked
+    } CASES[] = {
+        {{"7"}, -1, Opening(COM) + OK, ""},
+        {{"--device", line.nearEnd()}, -1,
+         "Ouverture et configuration du port " + line.nearEnd() + "...\r\n" + OK,
+         "Port " + line.nearEnd() + " : " + line.nearEnd() + " est ouvert.\n"},
+        {{"--bogus"}, 2, "",
+         "tablet-bridge : option inconnue \xAB --bogus \xBB ; tablet-bridge --help dit ce qu'il comprend.\n"},
+        {{"7", "8"}, 2, "", "tablet-bridge : un seul port \xE0 la fois : \xAB 8 \xBB ; tablet-bridge --help dit ce qu'il comprend.\n"},
+        {{"--pen", "7"}, 255, "",
+         "/dev/uinput n'existe pas, et le stylet (--pen) passe par lui ; le module du noyau se charge par : sudo "
+         "modprobe uinput.\n"},
+    };
+    for (const auto& c : CASES) {
+        const ErrorsFile errors;
+        std::vector<std::string> argv = {WITH_COM_PORT, std::to_string(COM), line.nearEnd(), BridgeProgram()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ChildProcess bridge(argv, errors.path());
+        bridge.CloseInput();  // as a service has it: nothing to read there
+        EXPECT_EQ(bridge.ExitStatus(c.status == -1 ? 1000 : WAIT_MS), c.status) << c.arguments[0];
+        EXPECT_EQ(bridge.OutputOf(c.output.size() + 1, c.status == -1 ? 1000 : WAIT_MS), c.output) << c.arguments[0];
+        if (!c.said.empty()) {
+            EXPECT_EQ(errors.Text(c.said.size()), c.said) << c.arguments[0];
+        }
+    }
+}
+
 // A COM number is a port like any other, however large, when its link is there.
 TEST(Faults, LargePortNumbersOpenWhenTheirLinkIsThere)
 {

@@ -15,7 +15,7 @@ constexpr int WAIT_MS = 5000;
 // The pointer is opened once, as the program opens it at its start.
 class Pointer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { OpenPointer(); }
+    static void SetUpTestSuite() { OpenPointer(PointerKind::Mouse); }
 };
 
 TEST_F(Pointer, GoesWhereItIsPutAndStopsAtTheEdges)
@@ -65,7 +65,7 @@ TEST_F(Pointer, LeftButtonGoesDownWhereThePointerStandsAndIsReleasedOnceConfirme
 void DriveWithoutDisplay()
 {
     setenv("DISPLAY", ":4999", 1);  // no server there
-    OpenPointer();
+    OpenPointer(PointerKind::Mouse);
     for (int i = 0; i < 3; ++i) {
         MovePointerTo(10, 10);
         PressLeftButton();

@@ -9,6 +9,9 @@
 // stood in the way and how to clear it. With neither, that is said as well
 // (the X line says the pointer will not follow), and the port is read all
 // the same.
+//
+// A pen (--pen) is a uinput pen tablet: without uinput there is none, and the
+// program cannot go on as asked.
 #include "pointer_paths.h"
 #include "system/pointer.h"
 
@@ -19,7 +22,7 @@
 
 namespace {
 
-enum class Path { XTest, Uinput, None };
+enum class Path { XTest, Uinput, UinputPen, None };
 Path g_path = Path::None;
 
 // Whether the program holds the left button down. Exchanged when it is let
@@ -91,20 +94,38 @@ Path ChoosePath()
     return Path::None;
 }
 
+// The pen, through uinput alone. Without it, says why and what to do.
+Path OpenPen()
+{
+    const int error = OpenUinputPen();
+    if (error == 0)
+        return Path::UinputPen;
+    if (error == EACCES || error == EPERM)
+        std::fprintf(stderr, "Pas le droit d'\xE9" "crire /dev/uinput, par o\xF9 passe le stylet (--pen) ; pour ce "
+                             "droit, installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir le README).\n");
+    else if (error == ENOENT || error == ENODEV || error == ENXIO)
+        std::fprintf(stderr, "/dev/uinput n'existe pas, et le stylet (--pen) passe par lui ; le module du noyau se "
+                             "charge par : sudo modprobe uinput.\n");
+    else
+        std::fprintf(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d), et le stylet (--pen) passe par "
+                             "lui ; voyez le README, sur le pointeur par uinput.\n", error);
+    return Path::None;
+}
+
 }  // namespace
 
-bool OpenPointer()
+bool OpenPointer(PointerKind kind)
 {
-    g_path = ChoosePath();
+    g_path = kind == PointerKind::Pen ? OpenPen() : ChoosePath();
     std::fflush(stderr);
-    return true;
+    return kind == PointerKind::Mouse || g_path == Path::UinputPen;
 }
 
 void MovePointerTo(std::int32_t x, std::int32_t y)
 {
     if (g_path == Path::XTest)
         XTestMoveTo(x, y);
-    else if (g_path == Path::Uinput)
+    else if (g_path == Path::Uinput || g_path == Path::UinputPen)
         UinputMoveTo(x, y);
 }
 
@@ -113,7 +134,7 @@ void PressLeftButton()
     g_leftHeld = true;
     if (g_path == Path::XTest)
         XTestLeftButton(true, false);
-    else if (g_path == Path::Uinput)
+    else if (g_path == Path::Uinput || g_path == Path::UinputPen)
         UinputLeftButton(true);
 }
 
@@ -123,6 +144,18 @@ void ReleaseLeftButton()
         return;
     if (g_path == Path::XTest)
         XTestLeftButton(false, true);
-    else if (g_path == Path::Uinput)
+    else if (g_path == Path::Uinput || g_path == Path::UinputPen)
         UinputLeftButton(false);
+}
+
+void NotePressLevel(std::int32_t level)
+{
+    if (g_path == Path::UinputPen)
+        UinputPressLevel(level);
+}
+
+void PointerOutOfRange()
+{
+    if (g_path == Path::UinputPen)
+        UinputOutOfRange();
 }

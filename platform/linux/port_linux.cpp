@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -88,7 +89,10 @@ struct Port {
     std::atomic<int> fd{-1};
     termios original = {};  // the line's settings as they were found
     bool haveOriginal = false;
-    std::int32_t nId = 0;
+    serial_struct serial = {};  // the driver's own, when we asked it for low latency
+    bool lowLatencyAsked = false;
+    std::int32_t nId = 0;          // COMn; 0 for a device named by its path
+    char szName[PATH_MAX] = "";    // how the messages name the port: "COM3", or that path
     char szPath[PATH_MAX] = "";    // the name COMn gave: the comn link or the prefixed device
     char szDevice[PATH_MAX] = "";  // the device it led to
     LineIdentity held;
@@ -116,7 +120,7 @@ void Say(const Trouble& t)
         return;
     g_port.lastSaid = t.what;
     g_port.saidSinceOpen = true;
-    SayPortTrouble(t.what, g_port.nId, t.szPath, t.szOther, t.lockOwner, t.error);
+    SayPortTrouble(t.what, g_port.szName, t.szPath, t.szOther, t.lockOwner, t.error);
 }
 
 bool IsPseudoTerminal(dev_t device)
@@ -149,16 +153,20 @@ LinkChain LinksOf(const char* szPath)
 }
 
 // The name COMn gives, into g_port.szPath: the comn link (szLink) when that
-// name exists, else the prefixed device; and the links it goes through.
+// name exists, else the prefixed device. A device named by its path is that
+// path. And the links it goes through.
 void FindComName(char* szLink, std::size_t nLinkSize, LineIdentity& line)
 {
     const int n = static_cast<int>(g_port.nId);
-    std::snprintf(szLink, nLinkSize, "%s/com%d", COM_LINK_FOLDER, n);
-    struct stat entry;
-    if (lstat(szLink, &entry) == 0)
-        std::snprintf(g_port.szPath, sizeof g_port.szPath, "%s", szLink);
-    else  // n - 1 cannot overflow: n is at least 1 here
-        std::snprintf(g_port.szPath, sizeof g_port.szPath, "%s%d", SERIAL_DEVICE_PREFIX, n - 1);
+    szLink[0] = '\0';
+    if (n > 0) {
+        std::snprintf(szLink, nLinkSize, "%s/com%d", COM_LINK_FOLDER, n);
+        struct stat entry;
+        if (lstat(szLink, &entry) == 0)
+            std::snprintf(g_port.szPath, sizeof g_port.szPath, "%s", szLink);
+        else  // n - 1 cannot overflow: n is at least 1 here
+            std::snprintf(g_port.szPath, sizeof g_port.szPath, "%s%d", SERIAL_DEVICE_PREFIX, n - 1);
+    }
     line.chain = LinksOf(g_port.szPath);
 }
 
@@ -178,7 +186,7 @@ bool FindDevice(const char* szLink, bool throughLink, Trouble& trouble)
         szTarget[n > 0 ? n : 0] = '\0';
         trouble = {PortTrouble::LinkLeadsNowhere, g_port.szPath, szTarget};
     } else {
-        const bool linkLooked = std::strcmp(szLink, g_port.szPath) != 0;
+        const bool linkLooked = szLink[0] != '\0' && std::strcmp(szLink, g_port.szPath) != 0;
         trouble = {PortTrouble::NoSuchDevice, g_port.szPath, linkLooked ? szLink : nullptr};
     }
     return false;
@@ -205,14 +213,35 @@ PortTrouble TroubleOfOpen(int error)
     }
 }
 
-// Gives up a device OpenDevice had opened, as it was found.
+// Gives up a device OpenDevice had opened, as it was found: its line's
+// settings and its driver's latency as they were, no longer exclusive, and
+// its lock file removed. Only system calls: the end's watchdog may call it
+// from a signal handler.
 void GiveUpDevice(int fd)
 {
+    if (g_port.lowLatencyAsked)
+        ioctl(fd, TIOCSSERIAL, &g_port.serial);
     if (g_port.haveOriginal)
         tcsetattr(fd, TCSANOW, &g_port.original);
     ioctl(fd, TIOCNXCL);
     close(fd);
     ReleaseSerialLock(g_port.lock);
+}
+
+// A USB adapter's driver may hold what it receives for a while before
+// passing it on (the most common one, up to 16 ms by default: more than two
+// reports); asked for low latency, it passes it on at once (that one's timer
+// goes down to 1 ms). A driver that has no such setting, or refuses it, is
+// no matter.
+void AskForLowLatency(int fd)
+{
+    serial_struct serial;
+    g_port.lowLatencyAsked = false;
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0)
+        return;
+    g_port.serial = serial;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    g_port.lowLatencyAsked = ioctl(fd, TIOCSSERIAL, &serial) == 0;
 }
 
 // Opens g_port.szDevice, through COMn's name, for this process alone, and
@@ -232,6 +261,7 @@ int OpenDevice(Trouble& trouble, dev_t& device)
         return -1;
     }
     g_port.haveOriginal = false;
+    g_port.lowLatencyAsked = false;
     struct stat opened, named;
     if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
         trouble = {PortTrouble::NotASerialLine, g_port.szPath};
@@ -260,6 +290,8 @@ int OpenDevice(Trouble& trouble, dev_t& device)
             tio.c_cflag |= CLOCAL;
             usable = tcsetattr(fd, TCSANOW, &tio) == 0;
         }
+        if (usable)
+            AskForLowLatency(fd);
     }
     const int flags = usable ? fcntl(fd, F_GETFL) : -1;
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -271,11 +303,11 @@ int OpenDevice(Trouble& trouble, dev_t& device)
     return fd;
 }
 
-// Opens COMn: the first time, or again once its line is back.
+// Opens the port: the first time, or again once its line is back.
 bool Open(bool again)
 {
     g_port.again = again;
-    if (g_port.nId <= 0) {
+    if (g_port.nId < 0 || (g_port.nId == 0 && g_port.szPath[0] == '\0')) {
         Say({PortTrouble::NoSuchPort});
         return false;
     }
@@ -375,6 +407,18 @@ bool WaitForInput(int fd)
 bool OpenPort(std::int32_t nId)
 {
     g_port.nId = nId;
+    std::snprintf(g_port.szName, sizeof g_port.szName, "COM%d", static_cast<int>(nId));
+    g_port.szPath[0] = '\0';
+    g_port.held = {};
+    g_port.saidSinceOpen = false;
+    return Open(false);
+}
+
+bool OpenPortAt(const char* szDevice)
+{
+    g_port.nId = 0;
+    std::snprintf(g_port.szName, sizeof g_port.szName, "%s", szDevice);
+    std::snprintf(g_port.szPath, sizeof g_port.szPath, "%s", szDevice);
     g_port.held = {};
     g_port.saidSinceOpen = false;
     return Open(false);
@@ -406,7 +450,7 @@ bool SetUpPort(const LineSettings& line)
         Say({PortTrouble::SettingsRefused, g_port.szPath});
         return false;
     }
-    SayPortOpened(g_port.nId, g_port.szPath, g_port.szDevice, g_port.again);
+    SayPortOpened(g_port.szName, g_port.szPath, g_port.szDevice, g_port.again);
     g_port.saidSinceOpen = false;
     return true;
 }
@@ -419,6 +463,12 @@ void EmptyPort()
 void RaiseDtr()
 {
     RaiseModemLines(g_port.fd, TIOCM_DTR);
+}
+
+bool WaitForPortInput(std::uint32_t milliseconds)
+{
+    pollfd waits[2] = {{g_port.fd, POLLIN, 0}, {EndRequestDescriptor(), POLLIN, 0}};
+    return poll(waits, 2, static_cast<int>(milliseconds)) != 0;
 }
 
 bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
@@ -464,11 +514,8 @@ void ClosePort()
     // Taken, not read: the end's watchdog may give the port back from a
     // signal handler while the program does. System calls only from here.
     const int fd = g_port.fd.exchange(-1);
-    if (fd >= 0) {
-        if (g_port.haveOriginal)
-            tcsetattr(fd, TCSANOW, &g_port.original);
-        ioctl(fd, TIOCNXCL);
-        close(fd);
-    }
-    ReleaseSerialLock(g_port.lock);
+    if (fd >= 0)
+        GiveUpDevice(fd);
+    else
+        ReleaseSerialLock(g_port.lock);
 }

@@ -50,75 +50,75 @@ const char* Reason(int error, char* szOther, std::size_t nSize)
 
 }  // namespace
 
-void SayPortTrouble(PortTrouble trouble, std::int32_t nId, const char* szPath, const char* szOther, int nLockOwner,
+void SayPortTrouble(PortTrouble trouble, const char* szPort, const char* szPath, const char* szOther, int nLockOwner,
                     int nError)
 {
-    const int n = static_cast<int>(nId);
+    const char* n = szPort;
     switch (trouble) {
     case PortTrouble::NoSuchPort:
-        std::fprintf(stderr, "Le port COM%d n'existe pas : les ports COM sont num\xE9rot\xE9s \xE0 partir de 1.\n", n);
+        std::fprintf(stderr, "Le port %s n'existe pas : les ports COM sont num\xE9rot\xE9s \xE0 partir de 1.\n", n);
         break;
     case PortTrouble::NoSuchDevice:
         if (szOther != nullptr)
             std::fprintf(stderr,
-                         "Port COM%d : ni %s ni %s n'existe ; v\xE9rifiez le num\xE9ro du port et que la tablette ou "
+                         "Port %s : ni %s ni %s n'existe ; v\xE9rifiez le num\xE9ro du port et que la tablette ou "
                          "son adaptateur est branch\xE9.\n",
                          n, szOther, szPath);
         else
-            std::fprintf(stderr, "Port COM%d : %s n'existe pas ; v\xE9rifiez le num\xE9ro du port.\n", n, szPath);
+            std::fprintf(stderr, "Port %s : %s n'existe pas ; v\xE9rifiez le num\xE9ro du port.\n", n, szPath);
         break;
     case PortTrouble::LinkLeadsNowhere:
         std::fprintf(stderr,
-                     "Port COM%d : le lien %s ne m\xE8ne nulle part (il d\xE9signe %s) ; l'adaptateur de la tablette "
+                     "Port %s : le lien %s ne m\xE8ne nulle part (il d\xE9signe %s) ; l'adaptateur de la tablette "
                      "est-il d\xE9" "branch\xE9 ?\n",
                      n, szPath, szOther);
         break;
     case PortTrouble::NothingBehind:
         std::fprintf(stderr,
-                     "Port COM%d : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re %s ; v\xE9rifiez le num\xE9ro du "
+                     "Port %s : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re %s ; v\xE9rifiez le num\xE9ro du "
                      "port.\n",
                      n, szPath);
         break;
     case PortTrouble::NoRight:
         if (const char* group = GroupOf(szPath))
             std::fprintf(stderr,
-                         "Port COM%d : vous n'avez pas le droit d'ouvrir %s ; ajoutez votre compte au groupe %s "
+                         "Port %s : vous n'avez pas le droit d'ouvrir %s ; ajoutez votre compte au groupe %s "
                          "(sudo adduser %s %s), puis ouvrez une nouvelle session.\n",
                          n, szPath, group, UserName(), group);
         else
             std::fprintf(stderr,
-                         "Port COM%d : vous n'avez pas le droit d'ouvrir %s ; demandez-le \xE0 l'administrateur "
+                         "Port %s : vous n'avez pas le droit d'ouvrir %s ; demandez-le \xE0 l'administrateur "
                          "(lecture et \xE9" "criture).\n",
                          n, szPath);
         break;
     case PortTrouble::Busy:
         if (nLockOwner > 0)
             std::fprintf(stderr,
-                         "Port COM%d : %s est d\xE9j\xE0 pris par un autre programme (le processus %d, d'apr\xE8s son "
+                         "Port %s : %s est d\xE9j\xE0 pris par un autre programme (le processus %d, d'apr\xE8s son "
                          "fichier de verrou).\n",
                          n, szPath, nLockOwner);
         else
-            std::fprintf(stderr, "Port COM%d : %s est d\xE9j\xE0 pris par un autre programme.\n", n, szPath);
+            std::fprintf(stderr, "Port %s : %s est d\xE9j\xE0 pris par un autre programme.\n", n, szPath);
         break;
     case PortTrouble::NotASerialLine:
-        std::fprintf(stderr, "Port COM%d : %s n'est pas une ligne s\xE9rie.\n", n, szPath);
+        std::fprintf(stderr, "Port %s : %s n'est pas une ligne s\xE9rie.\n", n, szPath);
         break;
     case PortTrouble::SettingsRefused:
         std::fprintf(stderr,
-                     "Port COM%d : %s refuse les r\xE9glages de la tablette (9600 bit/s, 8 bits, sans parit\xE9, "
+                     "Port %s : %s refuse les r\xE9glages de la tablette (9600 bit/s, 8 bits, sans parit\xE9, "
                      "1 bit d'arr\xEAt, sans contr\xF4le de flux).\n",
                      n, szPath);
         break;
     case PortTrouble::NotTheSameLine:
         std::fprintf(stderr,
-                     "Port COM%d : %s \xE9tait une pseudo-console, qui ne revient pas ; celle qui porte son nom "
+                     "Port %s : %s \xE9tait une pseudo-console, qui ne revient pas ; celle qui porte son nom "
                      "maintenant est une autre ligne, laiss\xE9" "e \xE0 son propri\xE9taire. Faites pointer %s vers "
                      "la nouvelle ligne de la tablette.\n",
                      n, szPath, szOther);
         break;
     case PortTrouble::Other: {
         char szReason[48];
-        std::fprintf(stderr, "Port COM%d : %s ne s'ouvre pas (%s).\n", n, szPath,
+        std::fprintf(stderr, "Port %s : %s ne s'ouvre pas (%s).\n", n, szPath,
                      Reason(nError, szReason, sizeof szReason));
         break;
     }
@@ -126,10 +126,10 @@ void SayPortTrouble(PortTrouble trouble, std::int32_t nId, const char* szPath, c
     std::fflush(stderr);
 }
 
-void SayPortOpened(std::int32_t nId, const char* szPath, const char* szDevice, bool again)
+void SayPortOpened(const char* szPort, const char* szPath, const char* szDevice, bool again)
 {
     const bool otherName = std::strcmp(szPath, szDevice) != 0;
-    std::fprintf(stderr, "Port COM%d : %s %s%s%s%s.\n", static_cast<int>(nId), szPath,
+    std::fprintf(stderr, "Port %s : %s %s%s%s%s.\n", szPort, szPath,
                  again ? "est de retour, ouvert de nouveau" : "est ouvert", otherName ? " (" : "",
                  otherName ? szDevice : "", otherName ? ")" : "");
     std::fflush(stderr);

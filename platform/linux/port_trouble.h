@@ -4,10 +4,8 @@
 // the lines are single-byte Latin-1.
 #pragma once
 
-#include <cstdint>
-
 enum class PortTrouble {
-    NoSuchPort,        // the number is 0 or negative
+    NoSuchPort,        // a COM number that is 0 or negative
     NoSuchDevice,      // nothing under either name
     LinkLeadsNowhere,  // the comn link is there, but what it names is not (its adapter unplugged, most likely)
     NothingBehind,     // the device node exists, but no line answers behind it
@@ -24,9 +22,10 @@ enum class PortTrouble {
 // (LinkLeadsNowhere), or the comn name to point anew (NotTheSameLine); or
 // null. nLockOwner is the process holding the shared lock file, or 0;
 // nError the error number, for Other.
-void SayPortTrouble(PortTrouble trouble, std::int32_t nId, const char* szPath, const char* szOther = nullptr,
+// szPort names the port as the user named it: "COM3", or a device's path.
+void SayPortTrouble(PortTrouble trouble, const char* szPort, const char* szPath, const char* szOther = nullptr,
                     int nLockOwner = 0, int nError = 0);
 
 // The port opened: szPath as COMn named it, and szDevice where it led when
 // that is another name. `again`: it came back after its line went away.
-void SayPortOpened(std::int32_t nId, const char* szPath, const char* szDevice, bool again);
+void SayPortOpened(const char* szPort, const char* szPath, const char* szDevice, bool again);

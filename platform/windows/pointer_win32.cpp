@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -13,8 +14,12 @@ std::atomic<bool> g_leftHeld{false};
 
 }  // namespace
 
-bool OpenPointer()
+bool OpenPointer(PointerKind kind)
 {
+    if (kind == PointerKind::Pen) {
+        std::fputs("Le stylet (--pen) n'existe que sous Linux : sous Windows, la tablette pilote la souris.\n", stderr);
+        return false;
+    }
     return true;  // the system's pointer is always there
 }
 
@@ -35,4 +40,13 @@ void ReleaseLeftButton()
     // mouse_event puts the release in the system's input before it returns.
     if (g_leftHeld.exchange(false))
         mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+}
+
+// A mouse has no pressure and no range.
+void NotePressLevel(std::int32_t)
+{
+}
+
+void PointerOutOfRange()
+{
 }

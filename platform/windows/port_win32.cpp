@@ -13,10 +13,10 @@ namespace {
 // the console's control thread may give it back while the main thread waits.
 std::atomic<HANDLE> g_hCOM{INVALID_HANDLE_VALUE};
 
-// The name it was opened under, to open it again after its line went away.
-// The device namespace name: without its "\\.\" Windows opens only COM1 to
-// COM9. The longest name a 32-bit number can give is the one sized here.
-char g_szCOM[sizeof R"(\\.\COM-2147483648)"] = "";
+// The name it was opened under, to open it again after its line went away:
+// COMn's device namespace name (without its "\\.\" Windows opens only COM1
+// to COM9), or a device's path as given.
+char g_szCOM[MAX_PATH] = "";
 
 // Every field 0 but the ones a read time-out sets: no time-out at all.
 COMMTIMEOUTS TimeoutsFor(const LineSettings& line)
@@ -67,6 +67,12 @@ bool OpenPort(std::int32_t nId)
     return OpenByName();
 }
 
+bool OpenPortAt(const char* szDevice)
+{
+    std::snprintf(g_szCOM, sizeof g_szCOM, "%s", szDevice);
+    return OpenByName();
+}
+
 bool OpenPortAgain()
 {
     return OpenByName();
@@ -97,6 +103,11 @@ bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
     const BOOL read = ReadFile(g_hCOM, buffer, nWanted, &nRead, nullptr);
     *pnRead = nRead;
     return read != FALSE;
+}
+
+bool WaitForPortInput(std::uint32_t)
+{
+    return true;  // a read says for itself: only the Linux pen waits for silence
 }
 
 bool WritePort(const void* buffer, std::uint32_t nBytes, std::uint32_t* pnWritten)

@@ -27,6 +27,9 @@ struct LineSettings {
 // Opens COMnId for this process alone. False when it cannot be opened (on
 // Linux, standard error has said why).
 bool OpenPort(std::int32_t nId);
+// The same for a serial device named by its path (Linux: /dev/ttyUSB0;
+// Windows: \\.\COM3).
+bool OpenPortAt(const char* szDevice);
 
 // Opens again the port given back after its line went away, once that same
 // line is back: a device that comes back under its name, or a COMn that the
@@ -49,6 +52,11 @@ void RaiseDtr();
 // arrived, or fails: the line went away, or the program was asked to end
 // (EndRequested() tells which). *pnRead is the count placed in buffer.
 bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead);
+
+// Whether the port has something to give within that time: bytes, news of
+// the line going away, or an end of the program asked for; false when it
+// stays silent. (Windows: always true at once; only the Linux pen asks.)
+bool WaitForPortInput(std::uint32_t milliseconds);
 
 // One blocking write of nBytes bytes; *pnWritten is the count written.
 bool WritePort(const void* buffer, std::uint32_t nBytes, std::uint32_t* pnWritten);

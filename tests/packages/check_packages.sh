@@ -53,18 +53,25 @@ else
               /usr/share/doc/tablet-bridge/examples/60-tablet-bridge-com.rules \
               /usr/share/doc/tablet-bridge/examples/try.reports \
               /usr/share/man/man1/tablet-bridge.1.gz /usr/share/man/fr/man1/tablet-bridge.1.gz \
-              /usr/share/man/man1/virtual-tablet.1.gz /usr/share/man/fr/man1/virtual-tablet.1.gz; do
+              /usr/share/man/man1/virtual-tablet.1.gz /usr/share/man/fr/man1/virtual-tablet.1.gz \
+              /usr/sbin/tablet-bridge-autostart /lib/systemd/system/tablet-bridge@.service \
+              /usr/lib/sysusers.d/tablet-bridge.conf /usr/share/doc/tablet-bridge/examples/61-tablet-bridge-autostart.rules \
+              /usr/share/man/man8/tablet-bridge-autostart.8.gz /usr/share/man/fr/man8/tablet-bridge-autostart.8.gz; do
     grep -qxF "$file" "$scratch/contents" || fail "the .deb lacks $file"
   done
 
   lintian --allow-root -I "$deb" >"$scratch/lintian" 2>&1
   grep -E '^[EW]: ' "$scratch/lintian"
-  ! grep -q '^E: ' "$scratch/lintian" || fail "lintian reports errors"
+  ! grep -q '^[EW]: ' "$scratch/lintian" || fail "lintian reports errors or warnings"
+  for script in postinst prerm postrm; do
+    dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx "./$script" || fail "the .deb has no $script"
+  done
   echo "lintian: $(grep -c '^E: ' "$scratch/lintian") errors, $(grep -c '^W: ' "$scratch/lintian") warnings," \
        "$(grep -c '^I: ' "$scratch/lintian") notes"
 
   dpkg-deb --extract "$deb" "$scratch/deb"
-  for page in man1/tablet-bridge.1.gz fr/man1/tablet-bridge.1.gz; do
+  for page in man1/tablet-bridge.1.gz fr/man1/tablet-bridge.1.gz man8/tablet-bridge-autostart.8.gz \
+              fr/man8/tablet-bridge-autostart.8.gz; do
     LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$scratch/deb/usr/share/man/$page" 2>&1 >/dev/null |
       grep . && fail "man warns about $page"
   done

@@ -222,7 +222,9 @@ vm_usb_plug() {
   [ -n "$pty" ] || { echo "no pseudo-terminal in $VM_QMP_ANSWER" >&2; return 1; }
   exec {fd}<>"$pty"
   stty -F "$pty" raw -echo 9600 || return 1
-  vm_qmp "{\"execute\": \"device_add\", \"arguments\": {\"driver\": \"usb-serial\", \"id\": \"$name\", \"chardev\": \"$chardev\", \"bus\": \"xhci.0\"}}" || return 1
+  # Its serial number is its name: the same adapter each time it is plugged,
+  # as a real one is (QEMU's own would name the USB port it is on).
+  vm_qmp "{\"execute\": \"device_add\", \"arguments\": {\"driver\": \"usb-serial\", \"id\": \"$name\", \"chardev\": \"$chardev\", \"bus\": \"xhci.0\", \"serial\": \"$name\"}}" || return 1
   VM_USB_PTY[$name]=$pty VM_USB_FD[$name]=$fd VM_USB_CHARDEV[$name]=$chardev
 }
 

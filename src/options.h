@@ -1,0 +1,23 @@
+// The command line. Without an argument the program asks for the port
+// number, as it always has; an argument answers that question, or names a
+// device, or asks for a pen. No option changes what the dialogue says.
+#pragma once
+
+#include "system/pointer.h"
+
+#include <cstdint>
+
+struct Options {
+    PointerKind pointer = PointerKind::Mouse;
+    bool numberGiven = false;        // the port number was given: the question is not asked
+    std::int32_t nId = 0;
+    const char* szDevice = nullptr;  // a device to open by its path, instead of a COM port
+};
+
+enum class OptionsRead : char {
+    Run,   // go on with these options
+    Help,  // the help was written: end with status 0
+    Bad,   // one line on standard error said what is wrong: end with status 2, opening nothing
+};
+
+OptionsRead ReadOptions(int argc, char* argv[], Options& options);

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# tablet_checks.sh WORK_DIR DEB
+# The tablet on a real Debian system (tests/vm/system), with the .deb DEB
+# installed: the pen as libinput sees it, and starting by itself with a USB
+# serial adapter that the host plugs and unplugs. The guest's side is
+# tablet/entry; the host sends the tablet's reports, paced as the 9600 bit/s
+# line carries them (7.3 ms each; the emulated lines do not pace).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+[ $# -eq 2 ] || { echo "usage: $0 WORK_DIR DEB" >&2; exit 2; }
+work=$1 deb=$(realpath "$2")
+"$here/make_root.sh" "$work"
+work=$(cd "$work" && pwd)
+# shellcheck source=vm.sh
+source "$here/vm.sh"
+
+payload=$work/system/tablet-payload
+rm -rf "$payload"
+mkdir -p "$payload"
+cp -a "$here/tablet/entry" "$payload/"
+cp "$deb" "$payload/"
+
+# report STATUS X Y LEVEL: a report's seven bytes in hexadecimal, the pen at
+# tablet coordinates X, Y.
+report() {
+  printf '%02X %02X %02X %02X %02X %02X 00' "$1" $(( ($2 >> 7) & 0xFF )) $(( $2 & 0x7F )) "$4" \
+         $(( ($3 >> 7) & 0xFF )) $(( $3 & 0x7F ))
+}
+
+# paced TARGET REPORT...: each report on ttyS1's line (TARGET "line") or on
+# the USB adapter TARGET, then the 70 bit times it takes at 9600 bit/s.
+paced() {
+  local target=$1 r
+  shift
+  for r in "$@"; do
+    if [ "$target" = line ]; then vm_line_send "$r" || return 1; else vm_usb_send "$target" "$r" || return 1; fi
+    sleep 0.008
+  done
+}
+
+# The pen's reports: hover; level 7, which does not press; level 8, which
+# does; heavier; released; hover. Then the tablet is silent.
+host_pen_reports() {
+  paced line "$(report 0xA0 1000 1000 0)" "$(report 0xE8 3000 1000 7)" "$(report 0xE8 4000 1000 8)" \
+             "$(report 0xE8 4500 1000 40)" "$(report 0xE8 5000 1000 90)" "$(report 0xE8 5500 1000 127)" \
+             "$(report 0xE0 6000 1000 0)" "$(report 0xA0 6500 1000 0)"
+}
+host_pen_hover() {
+  paced line "$(report 0xA0 2000 2000 0)" "$(report 0xA0 2100 2000 0)"
+}
+# On the adapter: hover, pressed, drawn; the button is still down when the
+# adapter is pulled out.
+host_pointer_reports() {
+  paced adapter "$(report 0xA0 1000 1000 0)" "$(report 0xE8 2000 1000 20)" "$(report 0xE8 3000 1500 20)"
+}
+
+vm_run "$work" "$payload"
