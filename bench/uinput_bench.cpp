@@ -7,7 +7,9 @@
 // absolute times mean little: the ratio of the medians is the figure.
 //
 // It prints "BENCH: <bridge median> <floor median> <bridge p99> <floor p99>
-// <reports each>" in milliseconds, and "CHECK ..." lines as the tests do.
+// <reports each>" in milliseconds for the pointer, "BENCH-PEN: ..." the same
+// for the pen (--pen: report to SYN_REPORT on the pen's event node), and
+// "CHECK ..." lines as the tests do.
 #include "guest_machine.h"
 #include "tablet_geometry.h"
 
@@ -126,19 +128,30 @@ double Percentile(std::vector<double> values, double fraction)
     return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
 }
 
-void Run()
+// The bridge and the floor, each on a line of its own, alternated report by
+// report; `label` starts the BENCH line. With `pen`, both are pens.
+void Measure(bool pen, const char* label)
 {
     std::string bridgeEnd, floorEnd;
     const int bridgeLine = MakeLine(bridgeEnd), floorLine = MakeLine(floorEnd);
-    symlink(bridgeEnd.c_str(), "/dev/com2");
-    const pid_t bridge = Start({"/tablet-bridge"}, "2\n", "...OK");
-    const pid_t floor = Start({"/uinput-floor", floorEnd.c_str(), "1280", "800"}, "", "ready");
-    const int bridgeDevice = WaitForDeviceNamed("tablet-bridge"), floorDevice = WaitForDeviceNamed("tablet-bridge floor");
+    const char* com = pen ? "/dev/com3" : "/dev/com2";
+    symlink(bridgeEnd.c_str(), com);
+    const pid_t bridge = pen ? Start({"/tablet-bridge", "--pen", "3"}, "", "...OK") : Start({"/tablet-bridge"}, "2\n", "...OK");
+    const pid_t floor = pen ? Start({"/uinput-floor", floorEnd.c_str(), "1280", "800", "--pen"}, "", "ready")
+                            : Start({"/uinput-floor", floorEnd.c_str(), "1280", "800"}, "", "ready");
+    const int bridgeDevice = WaitForDeviceNamed(pen ? "tablet-bridge Pen" : "tablet-bridge");
+    const int floorDevice = WaitForDeviceNamed(pen ? "tablet-bridge floor Pen" : "tablet-bridge floor");
     const bool ready = bridge > 0 && floor > 0 && bridgeDevice >= 0 && floorDevice >= 0;
-    std::printf("CHECK the bridge and the floor make their uinput pointers: %s\n", ready ? "ok" : "FAILED");
+    std::printf("CHECK the bridge and the floor make their uinput %s: %s\n", pen ? "pens" : "pointers",
+                ready ? "ok" : "FAILED");
     if (!ready)
         return;
 
+    // A pen's first report brings it into proximity first: one report each before the measure.
+    if (pen) {
+        OneReport(bridgeLine, bridgeDevice, 1);
+        OneReport(floorLine, floorDevice, 1);
+    }
     Drain(bridgeDevice);
     Drain(floorDevice);
     std::vector<double> bridgeTimes, floorTimes;
@@ -152,10 +165,18 @@ void Run()
     }
     std::printf("CHECK every report gives its move: %s\n", lost ? "FAILED" : "ok");
     if (!lost)
-        std::printf("BENCH: %.3f %.3f %.3f %.3f %d\n", Percentile(bridgeTimes, 0.5), Percentile(floorTimes, 0.5),
+        std::printf("%s: %.3f %.3f %.3f %.3f %d\n", label, Percentile(bridgeTimes, 0.5), Percentile(floorTimes, 0.5),
                     Percentile(bridgeTimes, 0.99), Percentile(floorTimes, 0.99), REPORTS);
     kill(bridge, SIGTERM);
     kill(floor, SIGTERM);
+    waitpid(bridge, nullptr, 0);
+    waitpid(floor, nullptr, 0);
+}
+
+void Run()
+{
+    Measure(false, "BENCH");
+    Measure(true, "BENCH-PEN");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// uinput-floor TTY: the least a bridge can do through uinput, as the
-// benchmark's floor in the virtual machine. It makes a virtual absolute
-// pointer ("tablet-bridge floor") with the same libevdev calls as the
+// uinput-floor TTY WIDTH HEIGHT [--pen]: the least a bridge can do through
+// uinput, as the benchmark's floor in the virtual machine. It makes a
+// virtual absolute pointer ("tablet-bridge floor"), or with --pen a pen
+// tablet ("tablet-bridge floor Pen"), with the same libevdev calls as the
 // bridge, then reads 7-byte reports from TTY and moves the pointer where
-// each says, with the same events, and nothing else.
+// each says, with the same events (a pen comes into proximity first), and
+// nothing else.
 #include "tablet_geometry.h"
 
 #include <libevdev/libevdev-uinput.h>
@@ -18,10 +20,11 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: uinput-floor TTY WIDTH HEIGHT\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: uinput-floor TTY WIDTH HEIGHT [--pen]\n");
         return 2;
     }
+    const bool pen = argc == 5;
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
     const int fd = open(argv[1], O_RDWR | O_NOCTTY);
     termios tio;
@@ -32,15 +35,25 @@ int main(int argc, char** argv)
     tcflush(fd, TCIOFLUSH);
 
     libevdev* device = libevdev_new();
-    libevdev_set_name(device, "tablet-bridge floor");
+    libevdev_set_name(device, pen ? "tablet-bridge floor Pen" : "tablet-bridge floor");
     libevdev_set_id_bustype(device, BUS_VIRTUAL);
     input_absinfo x = {}, y = {};
     x.maximum = width - 1;
     y.maximum = height - 1;
+    x.resolution = y.resolution = pen ? 10 : 0;
     libevdev_enable_event_code(device, EV_ABS, ABS_X, &x);
     libevdev_enable_event_code(device, EV_ABS, ABS_Y, &y);
-    for (const unsigned int button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
-        libevdev_enable_event_code(device, EV_KEY, button, nullptr);
+    if (pen) {
+        input_absinfo pressure = {};
+        pressure.maximum = 2047;
+        libevdev_enable_event_code(device, EV_ABS, ABS_PRESSURE, &pressure);
+        libevdev_enable_event_code(device, EV_KEY, BTN_TOOL_PEN, nullptr);
+        libevdev_enable_event_code(device, EV_KEY, BTN_TOUCH, nullptr);
+        libevdev_enable_property(device, INPUT_PROP_POINTER);
+    } else {
+        for (const unsigned int button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
+            libevdev_enable_event_code(device, EV_KEY, button, nullptr);
+    }
     libevdev_uinput* pointer = nullptr;
     if (libevdev_uinput_create_from_device(device, LIBEVDEV_UINPUT_OPEN_MANAGED, &pointer) != 0)
         return 1;
@@ -48,7 +61,14 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     ReportBytes report;
+    bool inProximity = false;
     while (ReadWholeReport(fd, report)) {
+        if (pen && !inProximity) {
+            libevdev_uinput_write_event(pointer, EV_KEY, BTN_TOOL_PEN, 1);
+            libevdev_uinput_write_event(pointer, EV_ABS, ABS_PRESSURE, 0);
+            libevdev_uinput_write_event(pointer, EV_SYN, SYN_REPORT, 0);
+            inProximity = true;
+        }
         const ScreenPoint p = ScreenPosition(report);
         libevdev_uinput_write_event(pointer, EV_ABS, ABS_X, std::clamp(p.x, 0, width - 1));
         libevdev_uinput_write_event(pointer, EV_ABS, ABS_Y, std::clamp(p.y, 0, height - 1));

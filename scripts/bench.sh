@@ -44,7 +44,15 @@ if vm_output=$(bash tests/vm/run_vm_tests.sh build-bench/tablet-bridge build-ben
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
   echo "| 7 | Latency through uinput, in a virtual machine under emulation, Linux program vs floor: median ($reports reports each) | $bridge_median ms | $floor_median ms | $(ratio "$bridge_median" "$floor_median") | | |"
   echo "| 7 | Latency through uinput, in a virtual machine under emulation: 99th percentile | $bridge_p99 ms | $floor_p99 ms | $(ratio "$bridge_p99" "$floor_p99") | | |"
+  if grep -q '^BENCH-PEN: ' <<<"$vm_output"; then
+    read -r bridge_median floor_median bridge_p99 floor_p99 reports < <(sed -n 's/^BENCH-PEN: //p' <<<"$vm_output")
+    echo "| 8 | Latency of the pen (--pen) through uinput, in a virtual machine under emulation, Linux program vs floor: median ($reports reports each) | $bridge_median ms | $floor_median ms | $(ratio "$bridge_median" "$floor_median") | | |"
+    echo "| 8 | Latency of the pen through uinput: 99th percentile | $bridge_p99 ms | $floor_p99 ms | $(ratio "$bridge_p99" "$floor_p99") | | |"
+  else
+    echo "| 8 | Latency of the pen (--pen) through uinput | not measured: the virtual machine gave no figure (above) | | | | |"
+  fi
 else
   echo "$vm_output" >&2
   echo "| 7 | Latency through uinput, in a virtual machine under emulation | not measured: the virtual machine's run failed (above) | | | | |"
+  echo "| 8 | Latency of the pen (--pen) through uinput | not measured: the virtual machine's run failed (above) | | | | |"
 fi
