@@ -158,8 +158,9 @@ std::unique_ptr<Side> NativeBridge()
 {
     auto side = std::make_unique<Side>();
     side->name = "Linux program";
+    // What it says on standard error (the device it opened) is no part of the table.
     side->process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{WITH_COM_PORT, "7", side->line.nearEnd(), BRIDGE_PROGRAM});
+        std::vector<std::string>{WITH_COM_PORT, "7", side->line.nearEnd(), BRIDGE_PROGRAM}, "/dev/null");
     side->process->Type("7\n");
     WaitForOutput(*side->process, "...OK", side->name);
     return side;

@@ -3,9 +3,10 @@
 # (see the README's Performance section); a row that cannot be measured says
 # why, and the others are measured all the same. Needs root: the Linux program is
 # given its pseudo-terminal as COM7 in a private mount namespace. Takes about
-# two and a half minutes, most of it keeping up with the line for 60 s; the
-# last row comes from a virtual machine (its kernel is downloaded once).
-# Arguments go to bridge-bench (--keep-up-seconds N, --latency-reports N).
+# four minutes, a minute of it building and a minute keeping up with the
+# line; the last rows come from a virtual machine (its kernel is downloaded
+# once). Arguments go to bridge-bench (--keep-up-seconds N for row 6,
+# --latency-reports N for rows 2 and 4; rows 7 and 8 take 400 reports a side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -21,7 +21,8 @@ cmake --build build-package/linux
 (cd build-package/linux && cpack -G DEB -B "$PWD/cpack" >/dev/null && cp cpack/tablet-bridge_*_amd64.deb ../../packages/)
 
 echo "== build-package/win32"
-cmake -S . -B build-package/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+# (CMake takes the toolchain file only when it first configures a folder, and would warn of it after.)
+cmake -S . -B build-package/win32 -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-package/win32
 (cd build-package/win32 && cpack -G ZIP -B "$PWD/cpack" >/dev/null && cp cpack/tablet-bridge-*-win32.zip ../../packages/)

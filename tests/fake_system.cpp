@@ -1,5 +1,7 @@
 #include "fake_system.h"
 
+#include "scripted_answers.h"
+
 #include "system/pointer.h"
 #include "system/port.h"
 #include "system/process.h"
@@ -38,15 +40,6 @@ void Record(const std::string& call)
     g_system.outputAt.push_back(static_cast<long>(lseek(STDOUT_FILENO, 0, SEEK_CUR)));
 }
 
-template <class T>
-T Next(std::deque<T>& answers, T whenUsedUp)
-{
-    if (answers.empty())
-        return whenUsedUp;
-    const T answer = answers.front();
-    answers.pop_front();
-    return answer;
-}
 
 std::string Text(const LineSettings& line)
 {
@@ -77,14 +70,14 @@ bool OpenPortAt(const char* szDevice)
 bool OpenPortAgain()
 {
     Record("OpenPortAgain()");
-    return fake::Next(g_system.openAgainResults, true);
+    return NextAnswer(g_system.openAgainResults, true);
 }
 
 bool SetUpPort(const LineSettings& line)
 {
     Record("SetUpPort(" + fake::Text(line) + ")");
     g_system.lineGiven = line;
-    return fake::Next(g_system.setUpResults, true);
+    return NextAnswer(g_system.setUpResults, true);
 }
 
 void EmptyPort()
@@ -117,7 +110,7 @@ bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
 bool WaitForPortInput(std::uint32_t milliseconds)
 {
     Record("WaitForPortInput(" + std::to_string(milliseconds) + ")");
-    return fake::Next(g_system.inputWithin, true);
+    return NextAnswer(g_system.inputWithin, true);
 }
 
 bool WritePort(const void*, std::uint32_t nBytes, std::uint32_t* pnWritten)

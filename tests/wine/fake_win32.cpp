@@ -5,6 +5,8 @@
 // files never call.
 #include "fake_win32.h"
 
+#include "scripted_answers.h"
+
 #include <process.h>
 
 #include <algorithm>
@@ -90,15 +92,6 @@ bool WaitForChange()
     return false;
 }
 
-template <class T>
-T Next(std::deque<T>& answers, T whenUsedUp)
-{
-    if (answers.empty())
-        return whenUsedUp;
-    const T answer = answers.front();
-    answers.pop_front();
-    return answer;
-}
 
 HANDLE Make(FakeHandle::Kind kind)
 {
@@ -338,7 +331,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     const std::string call = Call("CreateFileA", String(lpFileName), dwDesiredAccess, dwShareMode,
                                   Pointer(lpSecurityAttributes, "attributes"), dwCreationDisposition,
                                   dwFlagsAndAttributes, Name(hTemplateFile));
-    const HANDLE port = fake_win32::Next(g_state.script.opens, true) ? fake_win32::Make(fake_win32::FakeHandle::Port)
+    const HANDLE port = NextAnswer(g_state.script.opens, true) ? fake_win32::Make(fake_win32::FakeHandle::Port)
                                                                        : INVALID_HANDLE_VALUE;
     LogCall(call + " -> " + Name(port));
     return port;
@@ -356,7 +349,7 @@ WINBOOL WINAPI SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
     Locked locked;
     if (lpCommTimeouts != nullptr)
         g_state.timeouts.push_back(*lpCommTimeouts);
-    const BOOL result = fake_win32::Next(g_state.script.timeouts, true);
+    const BOOL result = NextAnswer(g_state.script.timeouts, true);
     LogCall(Call("SetCommTimeouts", Name(hFile), lpCommTimeouts ? fake_win32::Text(*lpCommTimeouts) : "null") +
             " -> " + fake_win32::Bool(result));
     return result;
@@ -367,7 +360,7 @@ WINBOOL WINAPI SetCommState(HANDLE hFile, LPDCB lpDCB)
     Locked locked;
     if (lpDCB != nullptr)
         g_state.dcbs.push_back(*lpDCB);
-    const BOOL result = fake_win32::Next(g_state.script.states, true);
+    const BOOL result = NextAnswer(g_state.script.states, true);
     LogCall(Call("SetCommState", Name(hFile), lpDCB ? fake_win32::Text(*lpDCB) : "null") + " -> " +
             fake_win32::Bool(result));
     return result;
