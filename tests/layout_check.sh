@@ -21,24 +21,26 @@ else
 fi
 
 failures=0
-covered() {
-  local file=$1 row item name
-  while IFS= read -r row; do
-    while IFS= read -r item; do
-      [ "$file" = "$item" ] && return 0
-      if [[ $item == */ && $file == "$item"* ]]; then
-        while IFS= read -r name; do
-          [ "${file#"$item"}" = "$name" ] && return 0
-          [[ $name == */ && ${file#"$item"} == "$name"* ]] && return 0
-        done < <(named_in "$row")
-      fi
-    done < <(first_column "$row")
-  done <<<"$rows"
-  return 1
-}
+# What the table covers, a line each: "P path" for a path it names, "W dir/"
+# for a folder whose whole content a row names ("corpus/").
+covers=$(while IFS= read -r row; do
+  while IFS= read -r item; do
+    echo "P $item"
+    if [[ $item == */ ]]; then
+      while IFS= read -r name; do
+        if [[ $name == */ ]]; then echo "W $item$name"; else echo "P $item$name"; fi
+      done < <(named_in "$row")
+    fi
+  done < <(first_column "$row")
+done <<<"$rows")
+uncovered=$(awk 'NR == FNR { if ($1 == "W") whole[$2]; else paths[$2]; next }
+                 ($0 in paths) { next }
+                 { for (dir in whole) if (index($0, dir) == 1) next; print }' <(echo "$covers") <(echo "$files"))
 while IFS= read -r file; do
-  covered "$file" || { echo "not in the README's layout table: $file"; failures=$((failures + 1)); }
-done <<<"$files"
+  [ -n "$file" ] || continue
+  echo "not in the README's layout table: $file"
+  failures=$((failures + 1))
+done <<<"$uncovered"
 
 # What the table names is there: the first column, and in a folder's row
 # every name that looks like a file (a name with an extension) or a folder.
