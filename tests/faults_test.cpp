@@ -175,15 +175,18 @@ TEST(Faults, EndedFromOutsideWhilePressingItLetsGoAndDiesByTheSignal)
 }
 
 // An X server that has stopped answering (here stopped by SIGSTOP) while
-// the program waits on it with the pen down: an end still ends it, promptly,
-// with the line given back; the release it sent reaches the server when it
-// answers again.
+// the program waits on it with the pen down, or while the pen moves on and
+// the connection fills: an end still ends it, promptly, with the line given
+// back; the release reaches the server when it answers again.
 TEST(Faults, EndedWhileItsXServerIsStoppedItEndsAndGivesTheLineBack)
 {
     const struct {
         const char* what;
-        bool flood;  // reports sent until the program is held up in the X library itself
-    } CASES[] = {{"waiting on the line", false}, {"held up writing to the X server", true}};
+        int movesWithPenDown;  // enough to fill the X connection many times over
+        bool thenLifted;
+    } CASES[] = {{"waiting on the line", 0, false},
+                 {"the pen moving on while the X connection is full", 40000, false},
+                 {"the pen lifted while the X connection is full", 40000, true}};
     for (const auto& c : CASES) {
         auto server = std::make_unique<ChildProcess>(
             std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp"}, "/dev/null");
@@ -199,10 +202,12 @@ TEST(Faults, EndedWhileItsXServerIsStoppedItEndsAndGivesTheLineBack)
         ASSERT_TRUE(pointer.WaitFor([](const PointerState& p) { return p.leftDown && p.x == 1004; }, WAIT_MS));
 
         kill(server->pid(), SIGSTOP);
-        if (c.flood) {
-            // Moves pile up in the X connection until the program waits in the X library.
-            for (int i = 0; i < 1000000 && line.SendWithin(Report(0xA0, i % 16000, 100), 500); ++i) {
-            }
+        int sent = 0;
+        while (sent < c.movesWithPenDown && line.SendWithin(Report(0xE8, sent % 16000, 3000, 20), 500))
+            ++sent;
+        EXPECT_EQ(sent, c.movesWithPenDown) << c.what << ": the program stopped reading the line";
+        if (c.thenLifted) {
+            EXPECT_TRUE(line.SendWithin(Report(0xA0, 3000, 3000), 500)) << c.what << ": the lift was not read";
         }
         const auto asked = std::chrono::steady_clock::now();
         kill(bridge.pid(), SIGTERM);
@@ -213,10 +218,8 @@ TEST(Faults, EndedWhileItsXServerIsStoppedItEndsAndGivesTheLineBack)
         EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << c.what << ": the line stayed held";
         EXPECT_NE(access(line.lockFile().c_str(), F_OK), 0) << c.what << ": the lock file stayed";
         kill(server->pid(), SIGCONT);
-        if (!c.flood) {
-            EXPECT_TRUE(pointer.WaitFor([](const PointerState& p) { return !p.leftDown; }, WAIT_MS))
-                << c.what << ": the release did not reach the X server once it answered again";
-        }
+        EXPECT_TRUE(pointer.WaitFor([](const PointerState& p) { return !p.leftDown; }, WAIT_MS))
+            << c.what << ": the release did not reach the X server once it answered again";
     }
 }
 

@@ -3,6 +3,12 @@
 // that it acts before the next read. A release is also waited for, by a
 // round trip: an X server drops what it has not carried out yet of a client
 // that goes away, and the program may end right after a release.
+//
+// An X server that stops reading (stopped, or hung) fills the connection,
+// and a write would then hold the program until it reads again, deaf to an
+// end request and past the point where it lets the button go. So nothing is
+// written that the connection cannot take at once: a move waits, replaced
+// by any later one, and a button waits for room or for an end request.
 #include "end_request.h"
 #include "pointer_paths.h"
 #include "system/process.h"
@@ -32,11 +38,22 @@ bool g_displayTried = false;
 bool g_displayLost = false;
 bool g_noXTestExtension = false;
 
+// The last move the connection had no room for: sent before the next event.
+bool g_moveWaiting = false;
+int g_waitingX = 0;
+int g_waitingY = 0;
+
 int SayDisplayLost(Display* display)
 {
     std::fprintf(stderr, "La connexion avec l'affichage X \"%s\" est perdue : le pointeur ne suivra plus la tablette.\n",
                  DisplayString(display));
     return 0;
+}
+
+// The keeper's connection is gone: nothing is left for it to keep.
+int EndTheKeeper(Display*)
+{
+    _exit(0);
 }
 
 #ifdef HAVE_XSETIOERROREXITHANDLER
@@ -76,19 +93,44 @@ Display* PointerDisplay()
 // The X server does not answer while the program ends (it is stopped, or
 // hung): ended now, the program would take its connection along, and the
 // server would drop the release with it. A child process keeps the
-// connection, and nothing else, open until the server answers (or for
-// KEEPER_WAIT_MS at most), so that the release is carried out.
-void KeepTheConnectionUntilItAnswers(int fd)
+// connection, and nothing else, open until the server has taken what is
+// still to be written and answered a round trip (or for KEEPER_WAIT_MS at
+// most), so that the release is carried out. It leaves the terminal's
+// process group and ignores the terminal's signals: a second Ctrl+C is for
+// the program, not for the release it left behind.
+void KeepTheConnectionUntilItAnswers(Display* display)
 {
     if (fork() != 0)
         return;
+    const int fd = ConnectionNumber(display);
     close_range(0, static_cast<unsigned int>(fd) - 1, 0);
     close_range(static_cast<unsigned int>(fd) + 1, ~0u, 0);
     for (int signal = 1; signal < NSIG; ++signal)
         std::signal(signal, SIG_DFL);
-    pollfd answer = {fd, POLLIN, 0};
-    poll(&answer, 1, KEEPER_WAIT_MS);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setsid();
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGQUIT, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+    alarm(KEEPER_WAIT_MS / 1000);  // SIGALRM's default action ends it
+    XSetIOErrorHandler(EndTheKeeper);
+    XSync(display, False);
     _exit(0);
+}
+
+// Whether the connection can take a small request without blocking. With
+// `untilEndRequested`, waits for that room, or for an end request.
+bool ConnectionHasRoom(Display* display, bool untilEndRequested)
+{
+    pollfd waits[2] = {{ConnectionNumber(display), POLLOUT, 0}, {EndRequestDescriptor(), POLLIN, 0}};
+    int ready;
+    do {
+        ready = untilEndRequested ? poll(waits, 2, -1) : poll(waits, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    // A connection in error counts as room: the write finds the error at once.
+    return ready > 0 && waits[0].revents != 0;
 }
 
 // Waits until the X server has carried out what it was sent: the answer to
@@ -111,7 +153,7 @@ void WaitForTheServer(Display* display)
     if (ready > 0 && waits[0].revents != 0)
         std::free(xcb_get_input_focus_reply(connection, cookie, nullptr));
     else
-        KeepTheConnectionUntilItAnswers(waits[0].fd);
+        KeepTheConnectionUntilItAnswers(display);
 }
 
 // X carries positions as 16-bit numbers: a larger one would wrap around
@@ -119,6 +161,16 @@ void WaitForTheServer(Display* display)
 int ToProtocolRange(int coordinate)
 {
     return std::clamp(coordinate, -32768, 32767);
+}
+
+// Queues the move that waits, if any; the caller flushes.
+void SendWaitingMove(Display* display)
+{
+    if (!g_moveWaiting)
+        return;
+    g_moveWaiting = false;
+    // Screen -1: the screen the pointer is on. The server keeps the pointer inside it.
+    XTestFakeMotionEvent(display, -1, ToProtocolRange(g_waitingX), ToProtocolRange(g_waitingY), CurrentTime);
 }
 
 }  // namespace
@@ -154,9 +206,13 @@ void XTestMoveTo(int x, int y)
     Display* display = PointerDisplay();
     if (display == nullptr)
         return;
-    // Screen -1: the screen the pointer is on. The server keeps the pointer inside it.
-    XTestFakeMotionEvent(display, -1, ToProtocolRange(x), ToProtocolRange(y), CurrentTime);
-    XFlush(display);
+    g_moveWaiting = true;
+    g_waitingX = x;
+    g_waitingY = y;
+    if (ConnectionHasRoom(display, false)) {
+        SendWaitingMove(display);
+        XFlush(display);
+    }
 }
 
 void XTestLeftButton(bool pressed, bool confirmed)
@@ -164,6 +220,17 @@ void XTestLeftButton(bool pressed, bool confirmed)
     Display* display = PointerDisplay();
     if (display == nullptr)
         return;
+    if (!ConnectionHasRoom(display, !EndRequested())) {
+        // Ending, and the server does not read: a press left unsent needs no
+        // release; a release is left to a keeper, to write once it reads.
+        if (!pressed) {
+            SendWaitingMove(display);
+            XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+            KeepTheConnectionUntilItAnswers(display);
+        }
+        return;
+    }
+    SendWaitingMove(display);
     XTestFakeButtonEvent(display, Button1, pressed ? True : False, CurrentTime);
     XFlush(display);
     if (confirmed)
