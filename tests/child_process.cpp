@@ -33,6 +33,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127);
+        // As from a terminal, whatever started the tests: a shell running
+        // them in the background would have SIGINT and SIGQUIT ignored.
+        for (int signal = 1; signal < NSIG; ++signal)
+            std::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         if (errors != nullptr) {

@@ -26,6 +26,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -139,14 +140,21 @@ TEST(Faults, LineGoneLetsGoIsSaidOnceThenWaitedForQuietlyAndFollowedWhenBack)
     EXPECT_EQ(bridge.output, said);
 }
 
-// Ended from outside while the pen is down (Ctrl+C, Ctrl+\, the terminal
-// closed, the system ending it): the button is let go, the line is given
-// back, nothing more is said, and the process ends by that signal.
+// Ended from outside while the pen is down (Ctrl+C, Ctrl+\\, the terminal
+// closed, the system ending it, or a SIGALRM dressed as a timer's, which the
+// program's own end timer must not be taken for): the button is let go, the
+// line is given back, nothing more is said, and the process ends by that
+// signal.
 TEST(Faults, EndedFromOutsideWhilePressingItLetsGoAndDiesByTheSignal)
 {
     const rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT's default action would write one
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    const struct {
+        int signal;
+        int code;  // as the sender gives it: a plain kill, or as from a timer
+    } CASES[] = {{SIGINT, SI_USER}, {SIGTERM, SI_USER}, {SIGHUP, SI_USER}, {SIGQUIT, SI_USER}, {SIGALRM, SI_TIMER}};
+    for (const auto& c : CASES) {
+        const int signal = c.signal;
         ScreenPointer pointer;
         PseudoTerminal line;
         termios before;  // a fresh pseudo-terminal's own settings, cooked
@@ -158,7 +166,14 @@ TEST(Faults, EndedFromOutsideWhilePressingItLetsGoAndDiesByTheSignal)
         line.Send(Report(0xE8, 3000, 3000, 20));
         ASSERT_TRUE(pointer.WaitFor([](const PointerState& p) { return p.leftDown && p.x == 1004; }, WAIT_MS));
 
-        kill(bridge.pid(), signal);
+        if (c.code == SI_USER) {
+            kill(bridge.pid(), signal);
+        } else {
+            siginfo_t info = {};
+            info.si_signo = signal;
+            info.si_code = c.code;
+            ASSERT_EQ(syscall(SYS_rt_sigqueueinfo, bridge.pid(), signal, &info), 0) << std::strerror(errno);
+        }
         EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + signal) << strsignal(signal);
         EXPECT_TRUE(pointer.WaitFor([](const PointerState& p) { return !p.leftDown; }, WAIT_MS))
             << "the left button was left held after " << strsignal(signal);
@@ -171,6 +186,26 @@ TEST(Faults, EndedFromOutsideWhilePressingItLetsGoAndDiesByTheSignal)
                     after.c_cflag == before.c_cflag && after.c_lflag == before.c_lflag &&
                     std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc) == 0)
             << "the line was not given back with its own settings after " << strsignal(signal);
+    }
+}
+
+// A signal that whoever started the program has it ignore (nohup's SIGHUP,
+// a shell's SIGINT for a job in the background) stays ignored: the program
+// goes on following the tablet.
+TEST(Faults, ASignalIgnoredByWhoeverStartedItStaysIgnored)
+{
+    for (const int signal : {SIGHUP, SIGINT}) {
+        ScreenPointer pointer;
+        PseudoTerminal line;
+        NativeBridge bridge(line, COM, {std::string("--ignore-signal=") + (sigabbrev_np(signal))});
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.SaidOk());
+        kill(bridge.pid(), signal);
+        line.Send(Report(0xE8, 3000, 3000, 20));
+        EXPECT_TRUE(pointer.WaitFor([](const PointerState& p) { return p.leftDown && p.x == 1004; }, WAIT_MS))
+            << "the program stopped following the tablet after an ignored " << strsignal(signal);
+        kill(bridge.pid(), SIGTERM);
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM) << strsignal(signal);
     }
 }
 

@@ -1,7 +1,8 @@
 // The process on Linux. Every signal whose default action ends the process
 // is an end request once WatchForEndRequests has run, but for SIGKILL and
-// SIGSTOP, which cannot be caught, and SIGPIPE, which is ignored so that a
-// write to a pipe nobody reads fails instead. A signal handler may only do
+// SIGSTOP, which cannot be caught, SIGPIPE, which is ignored so that a
+// write to a pipe nobody reads fails instead, and those that whoever started
+// the program has it ignore, as nohup does SIGHUP. A signal handler may only do
 // async-signal-safe work, so it notes the signal and makes a pipe readable,
 // which every wait of the program watches; the program then ends in its own
 // time, on its own thread. That time is bounded: a wait that cannot watch
@@ -32,6 +33,9 @@ constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,
                                   SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR,    SIGSYS};
 
 volatile sig_atomic_t g_endSignal = 0;
+// SIGALRM ends the grace below, so it is caught even when whoever started
+// the program ignores it; one that comes from elsewhere is then ignored.
+volatile sig_atomic_t g_alarmIgnoredByTheStarter = 0;
 int g_wakePipe[2] = {-1, -1};
 timer_t g_graceTimer;
 
@@ -56,6 +60,13 @@ bool IsFault(int signal)
     _exit(128 + signal);  // not reached: the signal's default action ends the process
 }
 
+bool IgnoredByTheStarter(int signal)
+{
+    struct sigaction current = {};
+    return sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_IGN;
+}
+
 void OnEndSignal(int signal, siginfo_t* info, void*)
 {
     const int savedErrno = errno;
@@ -64,9 +75,16 @@ void OnEndSignal(int signal, siginfo_t* info, void*)
         ClosePort();
         DieBy(signal);
     }
-    if (signal == SIGALRM && info->si_code == SI_TIMER) {
+    // The grace timer is armed only by an end request; a signal merely
+    // dressed as a timer's before one is no timer of ours.
+    const bool graceOver = signal == SIGALRM && info->si_code == SI_TIMER && g_endSignal != 0;
+    if (graceOver) {
         ClosePort();  // the program has not ended within the grace: what it waits on does not wake
         DieBy(g_endSignal);
+    }
+    if (signal == SIGALRM && g_alarmIgnoredByTheStarter) {
+        errno = savedErrno;
+        return;
     }
     if (g_endSignal == 0) {
         g_endSignal = signal;
@@ -125,10 +143,15 @@ void WatchForEndRequests()
         sigaddset(&action.sa_mask, signal);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
         sigaddset(&action.sa_mask, signal);
+    // A signal that whoever started the program ignores (nohup's SIGHUP, a
+    // shell's SIGINT and SIGQUIT for a job in the background) stays ignored.
+    g_alarmIgnoredByTheStarter = IgnoredByTheStarter(SIGALRM);
     for (const int signal : ENDING_SIGNALS)
-        sigaction(signal, &action, nullptr);
+        if (signal == SIGALRM || !IgnoredByTheStarter(signal))
+            sigaction(signal, &action, nullptr);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-        sigaction(signal, &action, nullptr);
+        if (!IgnoredByTheStarter(signal))
+            sigaction(signal, &action, nullptr);
 }
 
 bool EndRequested()
