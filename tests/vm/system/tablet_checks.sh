@@ -19,6 +19,18 @@ rm -rf "$payload"
 mkdir -p "$payload"
 cp -a "$here/tablet/entry" "$payload/"
 cp "$deb" "$payload/"
+# The next version, for the upgrade: the same package with a higher version
+# and one line more in its unit, that the restarted service shows in its
+# environment. Not at the payload's top, which the guest installs first.
+next=$work/system/tablet-next
+rm -rf "$next"
+dpkg-deb --raw-extract "$deb" "$next"
+sed -i "s/^Version: .*/&+next/" "$next/DEBIAN/control"
+sed -i '/^\[Service\]$/a Environment=TABLET_BRIDGE_UNIT=next' "$next/lib/systemd/system/tablet-bridge@.service"
+(cd "$next" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
+mkdir "$payload/upgrade"
+dpkg-deb --root-owner-group --build "$next" "$payload/upgrade/" >/dev/null
+rm -rf "$next"
 
 # report STATUS X Y LEVEL: a report's seven bytes in hexadecimal, the pen at
 # tablet coordinates X, Y.

@@ -208,12 +208,15 @@ vm_hmp() {
   printf '%b' "${answer//\\r/}"
 }
 
-# vm_usb_plug NAME: plugs a USB serial adapter (QEMU's usb-serial, which
-# the guest's ftdi_sio drives) with the QEMU id NAME. Its far end is a
-# fresh pseudo-terminal, in VM_USB_PTY[NAME], open as VM_USB_FD[NAME], raw
-# at 9600 bit/s.
+# vm_usb_plug NAME [SERIAL [PORT]]: plugs a USB serial adapter (QEMU's
+# usb-serial, which the guest's ftdi_sio drives) with the QEMU id NAME. Its
+# serial number is SERIAL, NAME when not given; "-" gives it none at all,
+# as many adapters have none. PORT is the USB socket, the controller's root
+# port (1 to 4), the first free one when not given. Its far end is a fresh
+# pseudo-terminal, in VM_USB_PTY[NAME], open as VM_USB_FD[NAME], raw at
+# 9600 bit/s.
 vm_usb_plug() {
-  local name=$1 chardev pty fd
+  local name=$1 serial=${2:-$1} port=${3:-} chardev pty fd
   [ -z "${VM_USB_PTY[$name]:-}" ] || { echo "$name is plugged already" >&2; return 1; }
   VM_CHARDEVS=$((VM_CHARDEVS + 1))
   chardev=$name-line$VM_CHARDEVS
@@ -222,9 +225,13 @@ vm_usb_plug() {
   [ -n "$pty" ] || { echo "no pseudo-terminal in $VM_QMP_ANSWER" >&2; return 1; }
   exec {fd}<>"$pty"
   stty -F "$pty" raw -echo 9600 || return 1
-  # Its serial number is its name: the same adapter each time it is plugged,
-  # as a real one is (QEMU's own would name the USB port it is on).
-  vm_qmp "{\"execute\": \"device_add\", \"arguments\": {\"driver\": \"usb-serial\", \"id\": \"$name\", \"chardev\": \"$chardev\", \"bus\": \"xhci.0\", \"serial\": \"$name\"}}" || return 1
+  # A serial number given is the same adapter each time it is plugged, as a
+  # real one is (QEMU's own would name the USB port it is on). An empty one
+  # is no serial number: the kernel reads an empty string and keeps none.
+  [ "$serial" = - ] && serial=""
+  local properties="\"driver\": \"usb-serial\", \"id\": \"$name\", \"chardev\": \"$chardev\", \"bus\": \"xhci.0\", \"serial\": \"$serial\""
+  [ -z "$port" ] || properties+=", \"port\": \"$port\""
+  vm_qmp "{\"execute\": \"device_add\", \"arguments\": {$properties}}" || return 1
   VM_USB_PTY[$name]=$pty VM_USB_FD[$name]=$fd VM_USB_CHARDEV[$name]=$chardev
 }
 
@@ -267,10 +274,10 @@ vm_line_send() {
   vm_bytes "$@" >&"$VM_LINE_FD"
 }
 
-# The built-in host actions. "HOST: plug [NAME]" and "HOST: unplug [NAME]"
-# (NAME defaults to "adapter"), "HOST: send NAME HEX...", "HOST: send-line
-# HEX...".
-host_plug() { vm_usb_plug "${1:-adapter}"; }
+# The built-in host actions. "HOST: plug [NAME [SERIAL [PORT]]]" and
+# "HOST: unplug [NAME]" (NAME defaults to "adapter"), "HOST: send NAME
+# HEX...", "HOST: send-line HEX...".
+host_plug() { vm_usb_plug "${1:-adapter}" "${@:2}"; }
 host_unplug() { vm_usb_unplug "${1:-adapter}"; }
 host_send() { vm_usb_send "$@"; }
 host_send_line() { vm_line_send "$@"; }
