@@ -28,9 +28,25 @@ bool IsAlive(pid_t pid)
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
+// Whether these bytes are a process id as text: blanks, digits, and a line
+// feed at most, in that order, with at least one digit.
+bool IsPidText(const char* text, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    std::size_t digits = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        ++digits;
+    if (i < n && text[i] == '\n')
+        ++i;
+    return digits > 0 && i == n;
+}
+
 // The process a regular lock file of sane size names, or 0. It is opened
 // without following a link and without blocking, and read only when it is
-// still the entry lstat saw.
+// still the entry lstat saw. Four bytes are the older binary form only when
+// they are not a process id as text ("301\n" is the live process 301).
 pid_t OwnerOf(const char* szLock, const struct stat& entry)
 {
     if (!S_ISREG(entry.st_mode) || entry.st_size > LARGEST_LOCK_FILE)
@@ -44,7 +60,7 @@ pid_t OwnerOf(const char* szLock, const struct stat& entry)
     if (fstat(fd, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino)
         n = read(fd, text, LARGEST_LOCK_FILE);
     close(fd);
-    if (n == static_cast<ssize_t>(sizeof(int))) {  // the older binary form
+    if (n == static_cast<ssize_t>(sizeof(int)) && !IsPidText(text, sizeof(int))) {  // the older binary form
         int binary;
         std::memcpy(&binary, text, sizeof binary);
         return binary > 0 ? binary : 0;
