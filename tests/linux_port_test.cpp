@@ -22,6 +22,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -188,6 +189,47 @@ TEST_F(SerialLine, PortIsHeldByOneOpenerAlone)
     CloseCOM();
     EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << "the exclusive hold outlived the port";
     EXPECT_TRUE(Open(COM)) << "the port was not given back";
+}
+
+// Another program holds the line exclusively, as a careful serial program
+// does, without the shared lock file. This process is root, whom the
+// exclusive hold does not keep out: whether it is then refused the line (the
+// holder also locked it with flock) or shares it, what it gives up must leave
+// the holder's line as it was: still exclusive, with its own settings.
+TEST(ExclusiveHold, AnotherProgramsHoldOutlivesOurGivingUp)
+{
+    const struct {
+        const char* what;
+        bool flocked;  // whether the holder also locked it with flock
+        bool opens;
+    } CASES[] = {{"exclusive and locked with flock", true, false}, {"exclusive alone", false, true}};
+    for (const auto& c : CASES) {
+        PseudoTerminal line;
+        line.LinkAsCom(COM);
+        ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0);  // any user may open it, but for the hold
+        const int holder = open(line.nearEnd().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(holder, 0) << c.what;
+        ASSERT_EQ(ioctl(holder, TIOCEXCL), 0) << c.what;
+        ASSERT_TRUE(!c.flocked || flock(holder, LOCK_EX | LOCK_NB) == 0) << c.what;
+        termios before;
+        ASSERT_EQ(tcgetattr(holder, &before), 0) << c.what;
+
+        std::string said;
+        EXPECT_EQ(Open(COM, &said), c.opens) << c.what << ": " << said;
+        CloseCOM();
+
+        int exclusive = 0;
+        EXPECT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0) << c.what;
+        EXPECT_EQ(exclusive, 1) << c.what << ": the holder's line is no longer exclusive";
+        EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), EBUSY) << c.what << ": an ordinary user's program got in";
+        termios after;
+        ASSERT_EQ(tcgetattr(holder, &after), 0) << c.what;
+        EXPECT_TRUE(after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
+                    after.c_cflag == before.c_cflag && after.c_lflag == before.c_lflag &&
+                    std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc) == 0)
+            << c.what << ": the holder's settings were changed";
+        close(holder);
+    }
 }
 
 TEST_F(SerialLine, WritesReachTheFarEnd)
@@ -394,6 +436,11 @@ protected:
         std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
         return text;
     }
+    // The older form of a lock file: the process id as the machine's own int.
+    static void WriteBinary(const std::string& path, int pid)
+    {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(&pid), sizeof pid);
+    }
     std::string lockFile;
 };
 
@@ -430,6 +477,11 @@ TEST_F(SharedLockFile, KeepsThePortFromUsOnlyWhileItsOwnerLives)
          true},
         {"a file far too large for a lock", [&] { std::ofstream(lockFile) << Naming(1) << std::string(4096, ' '); },
          true},
+        // Four bytes are the older binary form only when they are no process id as text.
+        {"a live owner as four bytes of text, blanks first", [&] { std::ofstream(lockFile) << "  1\n"; }, false},
+        {"a live owner as four digits", [&] { std::ofstream(lockFile) << "0001"; }, false},
+        {"a live owner in the older binary form", [&] { WriteBinary(lockFile, 1); }, false},
+        {"an owner that has ended, in the older binary form", [&] { WriteBinary(lockFile, gone); }, true},
     };
     for (const auto& c : CASES) {
         unlink(lockFile.c_str());
