@@ -539,7 +539,7 @@ TEST(SharedLockFileRace, TakingOverAStaleLockHasOneWinner)
                 read(go[0], &byte, 1);  // both start together, at the end of that pipe
                 SerialLock lock;
                 pid_t owner = 0;
-                const bool won = TakeSerialLock(device.c_str(), lock, &owner) && lock.szPath[0] != '\0';
+                const bool won = TakeSerialLock(device.c_str(), lock, &owner) == LockTaken::Ours;
                 write(results[1], won ? "W" : "L", 1);
                 read(done[0], &byte, 1);  // held until both have tried
                 ReleaseSerialLock(lock);

@@ -21,6 +21,8 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
+#include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <iostream>
@@ -280,6 +282,80 @@ TEST_F(TakingBack, WhatAnOrdinaryUserPutsInTheLockFolderIsNeitherWaitedOnNorFoll
         EXPECT_EQ(LockFolder(), std::vector<std::string>{}) << c.what << ": something was left in the lock folder";
     }
     EXPECT_EQ(victim.Untouched(), "");
+}
+
+// Run as an ordinary user, as the service is, the program meets a stale lock
+// in the sticky lock folder. Its own it takes over; another user's it may
+// not replace: it then opens the line all the same (flock and the exclusive
+// hold still keep other openers out) and says on standard error that the
+// line is held without a lock file, and which file to remove. The stale
+// lock is left as it was, and nothing else.
+TEST_F(TakingBack, AStaleLockAnOrdinaryUserMayNotReplaceIsSaid)
+{
+    const pid_t gone = fork();  // a process that has ended, whose id names nobody any more
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const struct {
+        const char* what;
+        bool asRoot;  // whose the stale lock is: root's, or the program's own user's
+        std::function<bool(const std::string& lockFile)> put;
+        std::string names;  // what the line says of it; "" when it is taken over, and nothing is said
+    } CASES[] = {
+        {"root's lock file of a process gone", true,
+         [&](const std::string& lockFile) { return static_cast<bool>(std::ofstream(lockFile) << Naming(gone)); },
+         "est celui du processus " + std::to_string(gone) + ", qui n'existe plus"},
+        {"root's named pipe", true, [](const std::string& lockFile) { return mkfifo(lockFile.c_str(), 0644) == 0; },
+         "ne nomme aucun processus en vie"},
+        {"the user's own lock file of a process gone", false,
+         [&](const std::string& lockFile) { return static_cast<bool>(std::ofstream(lockFile) << Naming(gone)); }, ""},
+    };
+    for (const auto& c : CASES) {
+        PseudoTerminal line;
+        ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0) << c.what;  // the ordinary user may open it
+        const std::string lockFile = LockFileOf(line.nearEnd());
+        ASSERT_TRUE(c.asRoot ? c.put(lockFile) : AsOrdinaryUser([&] { return c.put(lockFile); })) << c.what;
+        struct stat before;
+        ASSERT_EQ(lstat(lockFile.c_str(), &before), 0) << c.what;
+        const std::string stale = FileText(lockFile);
+
+        const ErrorsFile errors;
+        ChildProcess bridge({WITH_COM_PORT, std::to_string(COM), line.nearEnd(), "setpriv", "--reuid=65534",
+                             "--regid=65534", "--clear-groups", BridgeProgram()},
+                            errors.path());
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; }, WAIT_MS))
+            << c.what << ": " << bridge.output << errors.Text();
+        // Said before "...OK", right after the line that says the port opened.
+        const std::string opened = Opened(line);
+        const std::string text = errors.Text();
+        const std::size_t at = text.find(opened);
+        ASSERT_NE(at, std::string::npos) << c.what << ": " << text;
+        const std::string after = text.substr(at + opened.size());
+        struct stat now;
+        if (c.names.empty()) {
+            EXPECT_EQ(after, "") << c.what;
+            EXPECT_EQ(FileText(lockFile), Naming(bridge.pid())) << c.what << ": not taken over";
+        } else {
+            // Named as the program knows it: /var/lock, which leads to this namespace's lock folder.
+            const std::string named = "/var/lock/" + BaseName(lockFile);
+            EXPECT_EQ(after, "Port COM7 : le fichier de verrou " + named + " " + c.names +
+                                 ", et ce compte ne peut pas le remplacer : le port est ouvert sans fichier de verrou. "
+                                 "Retirez ce fichier (sudo rm " + named +
+                                 ") pour que les autres programmes s\xE9rie voient le port pris.\n")
+                << c.what;
+            EXPECT_TRUE(lstat(lockFile.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+                        now.st_mode == before.st_mode && FileText(lockFile) == stale)
+                << c.what << ": the stale lock was changed";
+        }
+        EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), EBUSY) << c.what << ": the line is not held";
+        kill(bridge.pid(), SIGTERM);
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM) << c.what;
+        const std::vector<std::string> left =
+            c.names.empty() ? std::vector<std::string>{} : std::vector<std::string>{BaseName(lockFile)};
+        EXPECT_EQ(LockFolder(), left) << c.what << ": the lock folder holds something else";
+        unlink(lockFile.c_str());
+    }
 }
 
 // The line comes back as another device behind the same name: the lock file

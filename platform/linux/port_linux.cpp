@@ -103,6 +103,8 @@ struct Port {
     PortTrouble lastSaid = PortTrouble::Other;
     bool saidSinceOpen = false;    // whether lastSaid was said since the port was last open
     SerialLock lock;
+    bool staleLockKept = false;    // opened without a lock file: a stale lock we may not replace has its name
+    pid_t staleLockOwner = 0;      // the process that stale lock names, or 0
 };
 Port g_port;
 
@@ -269,10 +271,14 @@ void AskForLowLatency(int fd)
 int OpenDevice(Trouble& trouble, dev_t& device)
 {
     pid_t lockOwner = 0;
-    if (!TakeSerialLock(g_port.szDevice, g_port.lock, &lockOwner)) {
+    const LockTaken lock = TakeSerialLock(g_port.szDevice, g_port.lock, &lockOwner);
+    if (lock == LockTaken::Held) {
         trouble = {PortTrouble::Busy, g_port.szPath, nullptr, lockOwner};
         return -1;
     }
+    // Said once the port is open: the line is then held without a lock file.
+    g_port.staleLockKept = lock == LockTaken::StaleKept;
+    g_port.staleLockOwner = lockOwner;
     // Non-blocking, so that the open does not wait for a carrier signal.
     const int fd = open(g_port.szPath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -474,6 +480,8 @@ bool SetUpPort(const LineSettings& line)
         return false;
     }
     SayPortOpened(g_port.szName, g_port.szPath, g_port.szDevice, g_port.again);
+    if (g_port.staleLockKept)
+        SayStaleLockKept(g_port.szName, g_port.lock.szPath, g_port.staleLockOwner);
     g_port.saidSinceOpen = false;
     return true;
 }

@@ -126,6 +126,19 @@ void SayPortTrouble(PortTrouble trouble, const char* szPort, const char* szPath,
     std::fflush(stderr);
 }
 
+void SayStaleLockKept(const char* szPort, const char* szLockFile, int nOwner)
+{
+    char szNames[64] = "ne nomme aucun processus en vie";
+    if (nOwner > 0)
+        std::snprintf(szNames, sizeof szNames, "est celui du processus %d, qui n'existe plus", nOwner);
+    std::fprintf(stderr,
+                 "Port %s : le fichier de verrou %s %s, et ce compte ne peut pas le remplacer : le port est ouvert "
+                 "sans fichier de verrou. Retirez ce fichier (sudo rm %s) pour que les autres programmes s\xE9rie "
+                 "voient le port pris.\n",
+                 szPort, szLockFile, szNames, szLockFile);
+    std::fflush(stderr);
+}
+
 void SayPortOpened(const char* szPort, const char* szPath, const char* szDevice, bool again)
 {
     const bool otherName = std::strcmp(szPath, szDevice) != 0;

@@ -26,6 +26,11 @@ enum class PortTrouble {
 void SayPortTrouble(PortTrouble trouble, const char* szPort, const char* szPath, const char* szOther = nullptr,
                     int nLockOwner = 0, int nError = 0);
 
+// The port opened without a lock file: a stale lock under its name,
+// szLockFile, could not be replaced (another user's, in the sticky lock
+// folder). nOwner is the process it names, or 0 when it names none.
+void SayStaleLockKept(const char* szPort, const char* szLockFile, int nOwner);
+
 // The port opened: szPath as COMn named it, and szDevice where it led when
 // that is another name. `again`: it came back after its line went away.
 void SayPortOpened(const char* szPort, const char* szPath, const char* szDevice, bool again);
