@@ -212,40 +212,73 @@ protected:
     }
 };
 
+// The tablet's line, a pseudo-terminal, goes away and an ordinary user's
+// terminal gets its number: the program leaves it to its owner and says what
+// the user can do. A name that is a link can be pointed at the tablet's new
+// line, and the program follows it; a device named by its path is no link,
+// and the program can only be started again on the new line.
 TEST_F(TakingBack, APseudoTerminalThatTakesTheLinesNameIsLeftToItsOwner)
 {
-    XEventRecorder recorder;
-    const ErrorsFile errors;
-    auto line = std::make_unique<PseudoTerminal>();
-    const std::string device = line->nearEnd();
-    PointTabletLinkAt(device);
-    NativeBridge bridge(TabletLink(), COM, {}, errors.path());
-    bridge.Type("7\n");
-    ASSERT_TRUE(bridge.SaidOk());
-    line->Send(Report(0xA0, 3000, 3000));
-    ASSERT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS));
+    const struct {
+        const char* what;
+        bool throughLink;  // COM7, /dev/com7 a link to the line; else --device and the line's own path
+    } CASES[] = {{"COM7 through a link", true}, {"a device named by its path", false}};
+    for (const auto& c : CASES) {
+        XEventRecorder recorder;
+        const ErrorsFile errors;
+        auto line = std::make_unique<PseudoTerminal>();
+        const std::string device = line->nearEnd();
+        PointTabletLinkAt(device);
+        std::unique_ptr<ChildProcess> bridge;
+        if (c.throughLink) {
+            bridge = std::make_unique<NativeBridge>(TabletLink(), COM, std::vector<std::string>{}, errors.path());
+            bridge->Type("7\n");
+        } else {
+            bridge = std::make_unique<ChildProcess>(std::vector<std::string>{BridgeProgram(), "--device", device},
+                                                    errors.path());
+        }
+        ASSERT_TRUE(bridge->WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; },
+                                          WAIT_MS))
+            << c.what;
+        line->Send(Report(0xA0, 3000, 3000));
+        ASSERT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS)) << c.what;
 
-    line.reset();  // the tablet's line goes away
-    ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find(RECEPTION_ERROR) != std::string::npos; },
-                                     WAIT_MS));
-    // Its number is free once the program has let go of it too.
-    ASSERT_TRUE(WaitUntil([&] { return access(device.c_str(), F_OK) != 0; }, WAIT_MS)) << "the program still holds it";
-    const std::size_t mark = recorder.events.size();
-    UsersTerminal users("ls -l\n");
-    ASSERT_EQ(users.path, device) << "the user's terminal did not get the number of the line that went away";
-    // Once the program says why it leaves that terminal alone, it has looked at it.
-    EXPECT_TRUE(errors.WaitFor("Port COM7 : " + device + " \xE9tait une pseudo-console")) << errors.Text();
-    EXPECT_EQ(users.Untouched(), "") << "the user's terminal was taken";
+        line.reset();  // the tablet's line goes away
+        ASSERT_TRUE(bridge->WaitForOutput(
+            [](const std::string& s) { return s.find(RECEPTION_ERROR) != std::string::npos; }, WAIT_MS))
+            << c.what;
+        // Its number is free once the program has let go of it too.
+        ASSERT_TRUE(WaitUntil([&] { return access(device.c_str(), F_OK) != 0; }, WAIT_MS))
+            << c.what << ": the program still holds it";
+        const std::size_t mark = recorder.events.size();
+        UsersTerminal users("ls -l\n");
+        ASSERT_EQ(users.path, device) << c.what << ": the user's terminal did not get the number of the line that went away";
+        // Once the program says why it leaves that terminal alone, it has looked at it.
+        const std::string advice = c.throughLink
+                                       ? "Faites pointer /dev/com7 vers la nouvelle ligne de la tablette."
+                                       : "Arr\xEAtez le programme et relancez-le avec la nouvelle ligne de la tablette.";
+        const std::string said = "Port " + (c.throughLink ? "COM7" : device) + " : " + device +
+                                 " \xE9tait un pseudo-terminal, qui ne revient pas ; celui qui porte son nom "
+                                 "maintenant est une autre ligne, laiss\xE9" "e \xE0 son propri\xE9taire. " +
+                                 advice + "\n";
+        EXPECT_TRUE(errors.WaitFor(said)) << c.what << ": " << errors.Text();
+        EXPECT_EQ(users.Untouched(), "") << c.what << ": the user's terminal was taken";
+        if (!c.throughLink) {
+            EXPECT_TRUE(bridge->Running()) << c.what;
+            continue;
+        }
 
-    // The user points the name at the tablet's new line: that one is followed.
-    PseudoTerminal newLine;
-    newLine.WatchForPurges();
-    PointTabletLinkAt(newLine.nearEnd());
-    ASSERT_TRUE(newLine.WaitForPurge(WAIT_MS)) << "the line the name was pointed at anew was not opened";
-    newLine.Send(Report(0xA0, 6000, 6000));
-    EXPECT_TRUE(recorder.WaitForLast("move 2008 1680 0", WAIT_MS));
-    EXPECT_EQ(recorder.Since(mark), std::vector<std::string>{"move 2008 1680 0"}) << "the user's typing moved the pointer";
-    EXPECT_EQ(users.Untouched(), "");
+        // The user points the name at the tablet's new line: that one is followed.
+        PseudoTerminal newLine;
+        newLine.WatchForPurges();
+        PointTabletLinkAt(newLine.nearEnd());
+        ASSERT_TRUE(newLine.WaitForPurge(WAIT_MS)) << "the line the name was pointed at anew was not opened";
+        newLine.Send(Report(0xA0, 6000, 6000));
+        EXPECT_TRUE(recorder.WaitForLast("move 2008 1680 0", WAIT_MS));
+        EXPECT_EQ(recorder.Since(mark), std::vector<std::string>{"move 2008 1680 0"})
+            << "the user's typing moved the pointer";
+        EXPECT_EQ(users.Untouched(), "");
+    }
 }
 
 // An ordinary user puts something in the lock folder under the name of the

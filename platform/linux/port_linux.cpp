@@ -125,7 +125,7 @@ void Say(const Trouble& t)
         return;
     g_port.lastSaid = t.what;
     g_port.saidSinceOpen = true;
-    SayPortTrouble(t.what, g_port.szName, t.szPath, t.szOther, t.lockOwner, t.error);
+    SayPortTrouble(t.what, g_port.szName, g_port.nId == 0, t.szPath, t.szOther, t.lockOwner, t.error);
 }
 
 bool IsPseudoTerminal(dev_t device)
@@ -349,7 +349,8 @@ bool Open(bool again)
         return false;
     }
     if (again && g_port.held.pseudoTerminal && line.chain == g_port.held.chain) {
-        Say({PortTrouble::NotTheSameLine, g_port.szDevice, g_port.szPath});
+        // Only a name that is a link can be pointed at the tablet's new line.
+        Say({PortTrouble::NotTheSameLine, g_port.szDevice, line.chain.count > 0 ? g_port.szPath : nullptr});
         return false;
     }
     dev_t device = 0;
@@ -456,6 +457,11 @@ bool OpenPortAt(const char* szDevice)
 bool OpenPortAgain()
 {
     return Open(true);
+}
+
+const char* ExampleDeviceName()
+{
+    return "/dev/ttyUSB0";  // a USB serial adapter, as most tablets are plugged in today
 }
 
 bool SetUpPort(const LineSettings& line)
