@@ -14,7 +14,7 @@ rows=$(sed -n '/^## Layout$/,/^## /p' README.md | grep '^| `')
 first_column() { cut -d'|' -f2 <<<"$1" | grep -o '`[^`]*`' | tr -d '`'; }
 named_in() { cut -d'|' -f3- <<<"$1" | grep -o '`[^`]*`' | tr -d '`'; }
 
-if [ -d .git ] && command -v git >/dev/null; then
+if [ -e .git ] && command -v git >/dev/null; then  # a folder, or in a worktree a file
   files=$(git ls-files)
 else
   files=$(find . -type f ! -path './build*' ! -path './packages/*' ! -path './.git/*' | sed 's#^\./##')
