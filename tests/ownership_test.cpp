@@ -247,12 +247,20 @@ TEST_F(TakingBack, APseudoTerminalThatTakesTheLinesNameIsLeftToItsOwner)
         ASSERT_TRUE(bridge->WaitForOutput(
             [](const std::string& s) { return s.find(RECEPTION_ERROR) != std::string::npos; }, WAIT_MS))
             << c.what;
-        // Its number is free once the program has let go of it too.
-        ASSERT_TRUE(WaitUntil([&] { return access(device.c_str(), F_OK) != 0; }, WAIT_MS))
-            << c.what << ": the program still holds it";
+        // Its number is free once the program has let go of it too, and the
+        // kernel frees it a moment after that last close: until then the
+        // user's new terminal gets another number, and the user opens one again.
         const std::size_t mark = recorder.events.size();
-        UsersTerminal users("ls -l\n");
-        ASSERT_EQ(users.path, device) << c.what << ": the user's terminal did not get the number of the line that went away";
+        std::unique_ptr<UsersTerminal> opened;
+        const bool gotTheNumber = WaitUntil(
+            [&] {
+                opened.reset();
+                opened = std::make_unique<UsersTerminal>("ls -l\n");
+                return opened->path == device;
+            },
+            WAIT_MS);
+        ASSERT_TRUE(gotTheNumber) << c.what << ": the user's terminal did not get the number of the line that went away";
+        UsersTerminal& users = *opened;
         // Once the program says why it leaves that terminal alone, it has looked at it.
         const std::string advice = c.throughLink
                                        ? "Faites pointer /dev/com7 vers la nouvelle ligne de la tablette."
