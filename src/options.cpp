@@ -1,17 +1,20 @@
 // The command line, in French like the dialogue: "\xE9" is "é", "\xE0" "à".
 #include "options.h"
 
+#include "system/port.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
+// %s: the system's own example of a device's name.
 constexpr const char* HELP =
     "Utilisation : tablet-bridge [--pen] [N | --device CHEMIN]\n"
     "Une tablette graphique sur un port s\xE9rie pilote le pointeur.\n"
     "\n"
     "  N                 le num\xE9ro du port COM de la tablette, au lieu de le demander\n"
-    "  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie (/dev/ttyUSB0, par exemple) au lieu d'un port COM\n"
+    "  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie (%s, par exemple) au lieu d'un port COM\n"
     "  --pen             un stylet avec pression pour les logiciels de dessin, au lieu\n"
     "                    de la souris (Linux, par /dev/uinput)\n"
     "  --help            affiche cette aide\n"
@@ -54,7 +57,7 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--help") == 0) {
-            std::fputs(HELP, stdout);
+            std::printf(HELP, ExampleDeviceName());
             std::fflush(stdout);
             return OptionsRead::Help;
         }

@@ -304,6 +304,11 @@ TEST_F(Bridge, HelpIsWrittenAndNothingOpened)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.rfind("Utilisation : tablet-bridge [--pen] [N | --device CHEMIN]\n", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("--pen"), std::string::npos);
+    // The example of a device is the system's own, not one system's written into the program.
+    EXPECT_NE(run.output.find("  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie (/dev/fake-example, par "
+                              "exemple) au lieu d'un port COM\n"),
+              std::string::npos)
+        << run.output;
     EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()"));
 }
 

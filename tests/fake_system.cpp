@@ -67,6 +67,12 @@ bool OpenPortAt(const char* szDevice)
     return g_system.openResult;
 }
 
+// Not recorded: only the help asks, and says it.
+const char* ExampleDeviceName()
+{
+    return "/dev/fake-example";
+}
+
 bool OpenPortAgain()
 {
     Record("OpenPortAgain()");

@@ -355,6 +355,12 @@ TEST(Faults, CommandLineNamesThePortOrIsRefusedInFrench)
         {{"--device", line.nearEnd()}, -1,
          "Ouverture et configuration du port " + line.nearEnd() + "...\r\n" + OK,
          "Port " + line.nearEnd() + " : " + line.nearEnd() + " est ouvert.\n"},
+        // A device named by its path has no port number to check.
+        {{"--device", "/nonexistent/ttyUSB9"}, 255,
+         "Ouverture et configuration du port /nonexistent/ttyUSB9...\r\nErreur lors de l'ouverture du port "
+         "/nonexistent/ttyUSB9",
+         "Port /nonexistent/ttyUSB9 : /nonexistent/ttyUSB9 n'existe pas ; v\xE9rifiez le chemin donn\xE9 apr\xE8s "
+         "--device et que la tablette ou son adaptateur est branch\xE9.\n"},
         {{"--bogus"}, 2, "",
          "tablet-bridge : option inconnue \xAB --bogus \xBB ; tablet-bridge --help dit ce qu'il comprend.\n"},
         {{"7", "8"}, 2, "", "tablet-bridge : un seul port \xE0 la fois : \xAB 8 \xBB ; tablet-bridge --help dit ce qu'il comprend.\n"},

@@ -3,6 +3,7 @@
 // folder of the build tree, where each test links the line it made.
 #include "deadline.h"
 #include "ordinary_user.h"
+#include "port_trouble.h"
 #include "pseudo_terminal.h"
 #include "serial_lock_file.h"
 #include "serial_port.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -188,6 +190,47 @@ TEST_F(SerialLine, PortIsHeldByOneOpenerAlone)
     CloseCOM();
     EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << "the exclusive hold outlived the port";
     EXPECT_TRUE(Open(COM)) << "the port was not given back";
+}
+
+// Another program holds the line exclusively, as a careful serial program
+// does, without the shared lock file. This process is root, whom the
+// exclusive hold does not keep out: whether it is then refused the line (the
+// holder also locked it with flock) or shares it, what it gives up must leave
+// the holder's line as it was: still exclusive, with its own settings.
+TEST(ExclusiveHold, AnotherProgramsHoldOutlivesOurGivingUp)
+{
+    const struct {
+        const char* what;
+        bool flocked;  // whether the holder also locked it with flock
+        bool opens;
+    } CASES[] = {{"exclusive and locked with flock", true, false}, {"exclusive alone", false, true}};
+    for (const auto& c : CASES) {
+        PseudoTerminal line;
+        line.LinkAsCom(COM);
+        ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0);  // any user may open it, but for the hold
+        const int holder = open(line.nearEnd().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(holder, 0) << c.what;
+        ASSERT_EQ(ioctl(holder, TIOCEXCL), 0) << c.what;
+        ASSERT_TRUE(!c.flocked || flock(holder, LOCK_EX | LOCK_NB) == 0) << c.what;
+        termios before;
+        ASSERT_EQ(tcgetattr(holder, &before), 0) << c.what;
+
+        std::string said;
+        EXPECT_EQ(Open(COM, &said), c.opens) << c.what << ": " << said;
+        CloseCOM();
+
+        int exclusive = 0;
+        EXPECT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0) << c.what;
+        EXPECT_EQ(exclusive, 1) << c.what << ": the holder's line is no longer exclusive";
+        EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), EBUSY) << c.what << ": an ordinary user's program got in";
+        termios after;
+        ASSERT_EQ(tcgetattr(holder, &after), 0) << c.what;
+        EXPECT_TRUE(after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
+                    after.c_cflag == before.c_cflag && after.c_lflag == before.c_lflag &&
+                    std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc) == 0)
+            << c.what << ": the holder's settings were changed";
+        close(holder);
+    }
 }
 
 TEST_F(SerialLine, WritesReachTheFarEnd)
@@ -374,6 +417,52 @@ TEST(SerialDeviceNames, AFileOrAFolderIsNoPortAndADeviceThatIsNoLineIsRefusedIts
     rmdir(path.c_str());
 }
 
+// What the Linux port says fits the name the user gave: a COM number to
+// check, or a path given with --device, which has none; a link to point
+// anew at the tablet's new line, or no link, and then only a new start.
+TEST(WhatThePortSays, FitsTheNameTheUserGave)
+{
+    const std::string same = " \xE9tait un pseudo-terminal, qui ne revient pas ; celui qui porte son nom maintenant "
+                             "est une autre ligne, laiss\xE9" "e \xE0 son propri\xE9taire. ";
+    const std::string byPath = "v\xE9rifiez le chemin donn\xE9 apr\xE8s --device";
+    const std::string lockFile = " : le fichier de verrou /var/lock/LCK..ttyUSB0 ";
+    const std::string kept = ", et ce compte ne peut pas le remplacer : le port est ouvert sans fichier de verrou. "
+                             "Retirez ce fichier (sudo rm /var/lock/LCK..ttyUSB0) pour que les autres programmes "
+                             "s\xE9rie voient le port pris.\n";
+    const struct {
+        const char* what;
+        std::function<void()> say;
+        std::string said;
+    } CASES[] = {
+        {"no such device, COM3", [] { SayPortTrouble(PortTrouble::NoSuchDevice, "COM3", false, "/dev/ttyS2"); },
+         "Port COM3 : /dev/ttyS2 n'existe pas ; v\xE9rifiez le num\xE9ro du port.\n"},
+        {"no such device, --device",
+         [] { SayPortTrouble(PortTrouble::NoSuchDevice, "/dev/ttyUSB9", true, "/dev/ttyUSB9"); },
+         "Port /dev/ttyUSB9 : /dev/ttyUSB9 n'existe pas ; " + byPath +
+             " et que la tablette ou son adaptateur est branch\xE9.\n"},
+        {"nothing behind, COM3", [] { SayPortTrouble(PortTrouble::NothingBehind, "COM3", false, "/dev/ttyS2"); },
+         "Port COM3 : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re /dev/ttyS2 ; v\xE9rifiez le num\xE9ro du port.\n"},
+        {"nothing behind, --device", [] { SayPortTrouble(PortTrouble::NothingBehind, "/dev/ttyS9", true, "/dev/ttyS9"); },
+         "Port /dev/ttyS9 : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re /dev/ttyS9 ; " + byPath + ".\n"},
+        {"another line under a link's name",
+         [] { SayPortTrouble(PortTrouble::NotTheSameLine, "COM7", false, "/dev/pts/3", "/dev/com7"); },
+         "Port COM7 : /dev/pts/3" + same + "Faites pointer /dev/com7 vers la nouvelle ligne de la tablette.\n"},
+        {"another line under a name that is no link",
+         [] { SayPortTrouble(PortTrouble::NotTheSameLine, "/dev/pts/3", true, "/dev/pts/3"); },
+         "Port /dev/pts/3 : /dev/pts/3" + same +
+             "Arr\xEAtez le programme et relancez-le avec la nouvelle ligne de la tablette.\n"},
+        {"a stale lock kept, of a process gone", [] { SayStaleLockKept("COM1", "/var/lock/LCK..ttyUSB0", 4242); },
+         "Port COM1" + lockFile + "est celui du processus 4242, qui n'existe plus" + kept},
+        {"a stale lock kept, naming none", [] { SayStaleLockKept("COM1", "/var/lock/LCK..ttyUSB0", 0); },
+         "Port COM1" + lockFile + "ne nomme aucun processus en vie" + kept},
+    };
+    for (const auto& c : CASES) {
+        testing::internal::CaptureStderr();
+        c.say();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.what;
+    }
+}
+
 // The lock file serial programs share.
 class SharedLockFile : public SerialLine {
 protected:
@@ -393,6 +482,11 @@ protected:
         char text[16];
         std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
         return text;
+    }
+    // The older form of a lock file: the process id as the machine's own int.
+    static void WriteBinary(const std::string& path, int pid)
+    {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(&pid), sizeof pid);
     }
     std::string lockFile;
 };
@@ -430,6 +524,11 @@ TEST_F(SharedLockFile, KeepsThePortFromUsOnlyWhileItsOwnerLives)
          true},
         {"a file far too large for a lock", [&] { std::ofstream(lockFile) << Naming(1) << std::string(4096, ' '); },
          true},
+        // Four bytes are the older binary form only when they are no process id as text.
+        {"a live owner as four bytes of text, blanks first", [&] { std::ofstream(lockFile) << "  1\n"; }, false},
+        {"a live owner as four digits", [&] { std::ofstream(lockFile) << "0001"; }, false},
+        {"a live owner in the older binary form", [&] { WriteBinary(lockFile, 1); }, false},
+        {"an owner that has ended, in the older binary form", [&] { WriteBinary(lockFile, gone); }, true},
     };
     for (const auto& c : CASES) {
         unlink(lockFile.c_str());
@@ -487,7 +586,7 @@ TEST(SharedLockFileRace, TakingOverAStaleLockHasOneWinner)
                 read(go[0], &byte, 1);  // both start together, at the end of that pipe
                 SerialLock lock;
                 pid_t owner = 0;
-                const bool won = TakeSerialLock(device.c_str(), lock, &owner) && lock.szPath[0] != '\0';
+                const bool won = TakeSerialLock(device.c_str(), lock, &owner) == LockTaken::Ours;
                 write(results[1], won ? "W" : "L", 1);
                 read(done[0], &byte, 1);  // held until both have tried
                 ReleaseSerialLock(lock);

@@ -21,6 +21,8 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
+#include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <iostream>
@@ -210,40 +212,81 @@ protected:
     }
 };
 
+// The tablet's line, a pseudo-terminal, goes away and an ordinary user's
+// terminal gets its number: the program leaves it to its owner and says what
+// the user can do. A name that is a link can be pointed at the tablet's new
+// line, and the program follows it; a device named by its path is no link,
+// and the program can only be started again on the new line.
 TEST_F(TakingBack, APseudoTerminalThatTakesTheLinesNameIsLeftToItsOwner)
 {
-    XEventRecorder recorder;
-    const ErrorsFile errors;
-    auto line = std::make_unique<PseudoTerminal>();
-    const std::string device = line->nearEnd();
-    PointTabletLinkAt(device);
-    NativeBridge bridge(TabletLink(), COM, {}, errors.path());
-    bridge.Type("7\n");
-    ASSERT_TRUE(bridge.SaidOk());
-    line->Send(Report(0xA0, 3000, 3000));
-    ASSERT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS));
+    const struct {
+        const char* what;
+        bool throughLink;  // COM7, /dev/com7 a link to the line; else --device and the line's own path
+    } CASES[] = {{"COM7 through a link", true}, {"a device named by its path", false}};
+    for (const auto& c : CASES) {
+        XEventRecorder recorder;
+        const ErrorsFile errors;
+        auto line = std::make_unique<PseudoTerminal>();
+        const std::string device = line->nearEnd();
+        PointTabletLinkAt(device);
+        std::unique_ptr<ChildProcess> bridge;
+        if (c.throughLink) {
+            bridge = std::make_unique<NativeBridge>(TabletLink(), COM, std::vector<std::string>{}, errors.path());
+            bridge->Type("7\n");
+        } else {
+            bridge = std::make_unique<ChildProcess>(std::vector<std::string>{BridgeProgram(), "--device", device},
+                                                    errors.path());
+        }
+        ASSERT_TRUE(bridge->WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; },
+                                          WAIT_MS))
+            << c.what;
+        line->Send(Report(0xA0, 3000, 3000));
+        ASSERT_TRUE(recorder.WaitForLast("move 1004 840 0", WAIT_MS)) << c.what;
 
-    line.reset();  // the tablet's line goes away
-    ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find(RECEPTION_ERROR) != std::string::npos; },
-                                     WAIT_MS));
-    // Its number is free once the program has let go of it too.
-    ASSERT_TRUE(WaitUntil([&] { return access(device.c_str(), F_OK) != 0; }, WAIT_MS)) << "the program still holds it";
-    const std::size_t mark = recorder.events.size();
-    UsersTerminal users("ls -l\n");
-    ASSERT_EQ(users.path, device) << "the user's terminal did not get the number of the line that went away";
-    // Once the program says why it leaves that terminal alone, it has looked at it.
-    EXPECT_TRUE(errors.WaitFor("Port COM7 : " + device + " \xE9tait une pseudo-console")) << errors.Text();
-    EXPECT_EQ(users.Untouched(), "") << "the user's terminal was taken";
+        line.reset();  // the tablet's line goes away
+        ASSERT_TRUE(bridge->WaitForOutput(
+            [](const std::string& s) { return s.find(RECEPTION_ERROR) != std::string::npos; }, WAIT_MS))
+            << c.what;
+        // Its number is free once the program has let go of it too, and the
+        // kernel frees it a moment after that last close: until then the
+        // user's new terminal gets another number, and the user opens one again.
+        const std::size_t mark = recorder.events.size();
+        std::unique_ptr<UsersTerminal> opened;
+        const bool gotTheNumber = WaitUntil(
+            [&] {
+                opened.reset();
+                opened = std::make_unique<UsersTerminal>("ls -l\n");
+                return opened->path == device;
+            },
+            WAIT_MS);
+        ASSERT_TRUE(gotTheNumber) << c.what << ": the user's terminal did not get the number of the line that went away";
+        UsersTerminal& users = *opened;
+        // Once the program says why it leaves that terminal alone, it has looked at it.
+        const std::string advice = c.throughLink
+                                       ? "Faites pointer /dev/com7 vers la nouvelle ligne de la tablette."
+                                       : "Arr\xEAtez le programme et relancez-le avec la nouvelle ligne de la tablette.";
+        const std::string said = "Port " + (c.throughLink ? "COM7" : device) + " : " + device +
+                                 " \xE9tait un pseudo-terminal, qui ne revient pas ; celui qui porte son nom "
+                                 "maintenant est une autre ligne, laiss\xE9" "e \xE0 son propri\xE9taire. " +
+                                 advice + "\n";
+        EXPECT_TRUE(errors.WaitFor(said)) << c.what << ": " << errors.Text();
+        EXPECT_EQ(users.Untouched(), "") << c.what << ": the user's terminal was taken";
+        if (!c.throughLink) {
+            EXPECT_TRUE(bridge->Running()) << c.what;
+            continue;
+        }
 
-    // The user points the name at the tablet's new line: that one is followed.
-    PseudoTerminal newLine;
-    newLine.WatchForPurges();
-    PointTabletLinkAt(newLine.nearEnd());
-    ASSERT_TRUE(newLine.WaitForPurge(WAIT_MS)) << "the line the name was pointed at anew was not opened";
-    newLine.Send(Report(0xA0, 6000, 6000));
-    EXPECT_TRUE(recorder.WaitForLast("move 2008 1680 0", WAIT_MS));
-    EXPECT_EQ(recorder.Since(mark), std::vector<std::string>{"move 2008 1680 0"}) << "the user's typing moved the pointer";
-    EXPECT_EQ(users.Untouched(), "");
+        // The user points the name at the tablet's new line: that one is followed.
+        PseudoTerminal newLine;
+        newLine.WatchForPurges();
+        PointTabletLinkAt(newLine.nearEnd());
+        ASSERT_TRUE(newLine.WaitForPurge(WAIT_MS)) << "the line the name was pointed at anew was not opened";
+        newLine.Send(Report(0xA0, 6000, 6000));
+        EXPECT_TRUE(recorder.WaitForLast("move 2008 1680 0", WAIT_MS));
+        EXPECT_EQ(recorder.Since(mark), std::vector<std::string>{"move 2008 1680 0"})
+            << "the user's typing moved the pointer";
+        EXPECT_EQ(users.Untouched(), "");
+    }
 }
 
 // An ordinary user puts something in the lock folder under the name of the
@@ -280,6 +323,80 @@ TEST_F(TakingBack, WhatAnOrdinaryUserPutsInTheLockFolderIsNeitherWaitedOnNorFoll
         EXPECT_EQ(LockFolder(), std::vector<std::string>{}) << c.what << ": something was left in the lock folder";
     }
     EXPECT_EQ(victim.Untouched(), "");
+}
+
+// Run as an ordinary user, as the service is, the program meets a stale lock
+// in the sticky lock folder. Its own it takes over; another user's it may
+// not replace: it then opens the line all the same (flock and the exclusive
+// hold still keep other openers out) and says on standard error that the
+// line is held without a lock file, and which file to remove. The stale
+// lock is left as it was, and nothing else.
+TEST_F(TakingBack, AStaleLockAnOrdinaryUserMayNotReplaceIsSaid)
+{
+    const pid_t gone = fork();  // a process that has ended, whose id names nobody any more
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const struct {
+        const char* what;
+        bool asRoot;  // whose the stale lock is: root's, or the program's own user's
+        std::function<bool(const std::string& lockFile)> put;
+        std::string names;  // what the line says of it; "" when it is taken over, and nothing is said
+    } CASES[] = {
+        {"root's lock file of a process gone", true,
+         [&](const std::string& lockFile) { return static_cast<bool>(std::ofstream(lockFile) << Naming(gone)); },
+         "est celui du processus " + std::to_string(gone) + ", qui n'existe plus"},
+        {"root's named pipe", true, [](const std::string& lockFile) { return mkfifo(lockFile.c_str(), 0644) == 0; },
+         "ne nomme aucun processus en vie"},
+        {"the user's own lock file of a process gone", false,
+         [&](const std::string& lockFile) { return static_cast<bool>(std::ofstream(lockFile) << Naming(gone)); }, ""},
+    };
+    for (const auto& c : CASES) {
+        PseudoTerminal line;
+        ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0) << c.what;  // the ordinary user may open it
+        const std::string lockFile = LockFileOf(line.nearEnd());
+        ASSERT_TRUE(c.asRoot ? c.put(lockFile) : AsOrdinaryUser([&] { return c.put(lockFile); })) << c.what;
+        struct stat before;
+        ASSERT_EQ(lstat(lockFile.c_str(), &before), 0) << c.what;
+        const std::string stale = FileText(lockFile);
+
+        const ErrorsFile errors;
+        ChildProcess bridge({WITH_COM_PORT, std::to_string(COM), line.nearEnd(), "setpriv", "--reuid=65534",
+                             "--regid=65534", "--clear-groups", BridgeProgram()},
+                            errors.path());
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; }, WAIT_MS))
+            << c.what << ": " << bridge.output << errors.Text();
+        // Said before "...OK", right after the line that says the port opened.
+        const std::string opened = Opened(line);
+        const std::string text = errors.Text();
+        const std::size_t at = text.find(opened);
+        ASSERT_NE(at, std::string::npos) << c.what << ": " << text;
+        const std::string after = text.substr(at + opened.size());
+        struct stat now;
+        if (c.names.empty()) {
+            EXPECT_EQ(after, "") << c.what;
+            EXPECT_EQ(FileText(lockFile), Naming(bridge.pid())) << c.what << ": not taken over";
+        } else {
+            // Named as the program knows it: /var/lock, which leads to this namespace's lock folder.
+            const std::string named = "/var/lock/" + BaseName(lockFile);
+            EXPECT_EQ(after, "Port COM7 : le fichier de verrou " + named + " " + c.names +
+                                 ", et ce compte ne peut pas le remplacer : le port est ouvert sans fichier de verrou. "
+                                 "Retirez ce fichier (sudo rm " + named +
+                                 ") pour que les autres programmes s\xE9rie voient le port pris.\n")
+                << c.what;
+            EXPECT_TRUE(lstat(lockFile.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+                        now.st_mode == before.st_mode && FileText(lockFile) == stale)
+                << c.what << ": the stale lock was changed";
+        }
+        EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), EBUSY) << c.what << ": the line is not held";
+        kill(bridge.pid(), SIGTERM);
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM) << c.what;
+        const std::vector<std::string> left =
+            c.names.empty() ? std::vector<std::string>{} : std::vector<std::string>{BaseName(lockFile)};
+        EXPECT_EQ(LockFolder(), left) << c.what << ": the lock folder holds something else";
+        unlink(lockFile.c_str());
+    }
 }
 
 // The line comes back as another device behind the same name: the lock file

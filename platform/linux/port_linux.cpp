@@ -84,13 +84,16 @@ struct LineIdentity {
 };
 
 // What the port keeps of the line it holds, to give it back, and of the
-// line it held, to know it again.
+// line it held, to know it again. The give-up undoes only what the open of
+// the line it gives up did: each open notes it afresh, in atomics, since a
+// signal handler may give the line up.
 struct Port {
     std::atomic<int> fd{-1};
-    termios original = {};  // the line's settings as they were found
-    bool haveOriginal = false;
-    serial_struct serial = {};  // the driver's own, when we asked it for low latency
-    bool lowLatencyAsked = false;
+    std::atomic<bool> madeExclusive{false};  // our TIOCEXCL made the line exclusive
+    termios original = {};                   // the line's settings as they were found
+    std::atomic<bool> settingsChanged{false};
+    serial_struct serial = {};               // the driver's own, when we asked it for low latency
+    std::atomic<bool> lowLatencyAsked{false};
     std::int32_t nId = 0;          // COMn; 0 for a device named by its path
     char szName[PATH_MAX] = "";    // how the messages name the port: "COM3", or that path
     char szPath[PATH_MAX] = "";    // the name COMn gave: the comn link or the prefixed device
@@ -100,6 +103,8 @@ struct Port {
     PortTrouble lastSaid = PortTrouble::Other;
     bool saidSinceOpen = false;    // whether lastSaid was said since the port was last open
     SerialLock lock;
+    bool staleLockKept = false;    // opened without a lock file: a stale lock we may not replace has its name
+    pid_t staleLockOwner = 0;      // the process that stale lock names, or 0
 };
 Port g_port;
 
@@ -120,7 +125,7 @@ void Say(const Trouble& t)
         return;
     g_port.lastSaid = t.what;
     g_port.saidSinceOpen = true;
-    SayPortTrouble(t.what, g_port.szName, t.szPath, t.szOther, t.lockOwner, t.error);
+    SayPortTrouble(t.what, g_port.szName, g_port.nId == 0, t.szPath, t.szOther, t.lockOwner, t.error);
 }
 
 bool IsPseudoTerminal(dev_t device)
@@ -213,19 +218,36 @@ PortTrouble TroubleOfOpen(int error)
     }
 }
 
-// Gives up a device OpenDevice had opened, as it was found: its line's
-// settings and its driver's latency as they were, no longer exclusive, and
-// its lock file removed. Only system calls: the end's watchdog may call it
-// from a signal handler.
+// Gives up a device OpenDevice had opened, as it was found: what this open
+// changed put back (its driver's latency, its line's settings, its
+// exclusive mode), and its lock file removed. A line this open did not make
+// exclusive is left so: another program holds it that way, and root, whom
+// the hold does not keep out, must not clear it on its way out. Only atomics
+// and system calls: the end's watchdog may call it from a signal handler.
 void GiveUpDevice(int fd)
 {
-    if (g_port.lowLatencyAsked)
+    if (g_port.lowLatencyAsked.exchange(false))
         ioctl(fd, TIOCSSERIAL, &g_port.serial);
-    if (g_port.haveOriginal)
+    if (g_port.settingsChanged.exchange(false))
         tcsetattr(fd, TCSANOW, &g_port.original);
-    ioctl(fd, TIOCNXCL);
+    if (g_port.madeExclusive.exchange(false))
+        ioctl(fd, TIOCNXCL);
     close(fd);
     ReleaseSerialLock(g_port.lock);
+}
+
+// Makes the line exclusive: no later opener but root gets in. A line found
+// exclusive already is another program's hold (root passes it): it stays
+// as it is, and is not ours to clear.
+bool MakeExclusive(int fd)
+{
+    int already = 0;
+    if (ioctl(fd, TIOCGEXCL, &already) == 0 && already != 0)
+        return true;
+    if (ioctl(fd, TIOCEXCL) != 0)
+        return false;
+    g_port.madeExclusive = true;
+    return true;
 }
 
 // A USB adapter's driver may hold what it receives for a while before
@@ -236,12 +258,12 @@ void GiveUpDevice(int fd)
 void AskForLowLatency(int fd)
 {
     serial_struct serial;
-    g_port.lowLatencyAsked = false;
     if (ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0)
         return;
     g_port.serial = serial;
     serial.flags |= ASYNC_LOW_LATENCY;
-    g_port.lowLatencyAsked = ioctl(fd, TIOCSSERIAL, &serial) == 0;
+    if (ioctl(fd, TIOCSSERIAL, &serial) == 0)
+        g_port.lowLatencyAsked = true;
 }
 
 // Opens g_port.szDevice, through COMn's name, for this process alone, and
@@ -249,10 +271,14 @@ void AskForLowLatency(int fd)
 int OpenDevice(Trouble& trouble, dev_t& device)
 {
     pid_t lockOwner = 0;
-    if (!TakeSerialLock(g_port.szDevice, g_port.lock, &lockOwner)) {
+    const LockTaken lock = TakeSerialLock(g_port.szDevice, g_port.lock, &lockOwner);
+    if (lock == LockTaken::Held) {
         trouble = {PortTrouble::Busy, g_port.szPath, nullptr, lockOwner};
         return -1;
     }
+    // Said once the port is open: the line is then held without a lock file.
+    g_port.staleLockKept = lock == LockTaken::StaleKept;
+    g_port.staleLockOwner = lockOwner;
     // Non-blocking, so that the open does not wait for a carrier signal.
     const int fd = open(g_port.szPath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -260,7 +286,9 @@ int OpenDevice(Trouble& trouble, dev_t& device)
         ReleaseSerialLock(g_port.lock);
         return -1;
     }
-    g_port.haveOriginal = false;
+    // Nothing done to this line yet: nothing to undo if it is given up now.
+    g_port.madeExclusive = false;
+    g_port.settingsChanged = false;
     g_port.lowLatencyAsked = false;
     struct stat opened, named;
     if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
@@ -282,13 +310,14 @@ int OpenDevice(Trouble& trouble, dev_t& device)
     bool usable = true;
     if (isatty(fd)) {
         termios tio;
-        usable = ioctl(fd, TIOCEXCL) == 0 && tcgetattr(fd, &tio) == 0;
+        usable = MakeExclusive(fd) && tcgetattr(fd, &tio) == 0;
         if (usable) {
             g_port.original = tio;
-            g_port.haveOriginal = true;
             // Transfers then wait for their count whatever the carrier says.
             tio.c_cflag |= CLOCAL;
             usable = tcsetattr(fd, TCSANOW, &tio) == 0;
+            // From here on the set-up changes the settings too: the give-up puts them back.
+            g_port.settingsChanged = usable;
         }
         if (usable)
             AskForLowLatency(fd);
@@ -320,7 +349,8 @@ bool Open(bool again)
         return false;
     }
     if (again && g_port.held.pseudoTerminal && line.chain == g_port.held.chain) {
-        Say({PortTrouble::NotTheSameLine, g_port.szDevice, g_port.szPath});
+        // Only a name that is a link can be pointed at the tablet's new line.
+        Say({PortTrouble::NotTheSameLine, g_port.szDevice, line.chain.count > 0 ? g_port.szPath : nullptr});
         return false;
     }
     dev_t device = 0;
@@ -429,6 +459,11 @@ bool OpenPortAgain()
     return Open(true);
 }
 
+const char* ExampleDeviceName()
+{
+    return "/dev/ttyUSB0";  // a USB serial adapter, as most tablets are plugged in today
+}
+
 bool SetUpPort(const LineSettings& line)
 {
     const int fd = g_port.fd;
@@ -451,6 +486,8 @@ bool SetUpPort(const LineSettings& line)
         return false;
     }
     SayPortOpened(g_port.szName, g_port.szPath, g_port.szDevice, g_port.again);
+    if (g_port.staleLockKept)
+        SayStaleLockKept(g_port.szName, g_port.lock.szPath, g_port.staleLockOwner);
     g_port.saidSinceOpen = false;
     return true;
 }

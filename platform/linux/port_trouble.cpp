@@ -50,8 +50,8 @@ const char* Reason(int error, char* szOther, std::size_t nSize)
 
 }  // namespace
 
-void SayPortTrouble(PortTrouble trouble, const char* szPort, const char* szPath, const char* szOther, int nLockOwner,
-                    int nError)
+void SayPortTrouble(PortTrouble trouble, const char* szPort, bool byPath, const char* szPath, const char* szOther,
+                    int nLockOwner, int nError)
 {
     const char* n = szPort;
     switch (trouble) {
@@ -64,6 +64,11 @@ void SayPortTrouble(PortTrouble trouble, const char* szPort, const char* szPath,
                          "Port %s : ni %s ni %s n'existe ; v\xE9rifiez le num\xE9ro du port et que la tablette ou "
                          "son adaptateur est branch\xE9.\n",
                          n, szOther, szPath);
+        else if (byPath)
+            std::fprintf(stderr,
+                         "Port %s : %s n'existe pas ; v\xE9rifiez le chemin donn\xE9 apr\xE8s --device et que la "
+                         "tablette ou son adaptateur est branch\xE9.\n",
+                         n, szPath);
         else
             std::fprintf(stderr, "Port %s : %s n'existe pas ; v\xE9rifiez le num\xE9ro du port.\n", n, szPath);
         break;
@@ -74,10 +79,8 @@ void SayPortTrouble(PortTrouble trouble, const char* szPort, const char* szPath,
                      n, szPath, szOther);
         break;
     case PortTrouble::NothingBehind:
-        std::fprintf(stderr,
-                     "Port %s : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re %s ; v\xE9rifiez le num\xE9ro du "
-                     "port.\n",
-                     n, szPath);
+        std::fprintf(stderr, "Port %s : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re %s ; v\xE9rifiez %s.\n", n,
+                     szPath, byPath ? "le chemin donn\xE9 apr\xE8s --device" : "le num\xE9ro du port");
         break;
     case PortTrouble::NoRight:
         if (const char* group = GroupOf(szPath))
@@ -109,13 +112,17 @@ void SayPortTrouble(PortTrouble trouble, const char* szPort, const char* szPath,
                      "1 bit d'arr\xEAt, sans contr\xF4le de flux).\n",
                      n, szPath);
         break;
-    case PortTrouble::NotTheSameLine:
+    case PortTrouble::NotTheSameLine: {
+        // A link can be pointed anew, and the program follows it; a name that is no link cannot.
+        const bool link = szOther != nullptr;
         std::fprintf(stderr,
-                     "Port %s : %s \xE9tait une pseudo-console, qui ne revient pas ; celle qui porte son nom "
-                     "maintenant est une autre ligne, laiss\xE9" "e \xE0 son propri\xE9taire. Faites pointer %s vers "
-                     "la nouvelle ligne de la tablette.\n",
-                     n, szPath, szOther);
+                     "Port %s : %s \xE9tait un pseudo-terminal, qui ne revient pas ; celui qui porte son nom "
+                     "maintenant est une autre ligne, laiss\xE9" "e \xE0 son propri\xE9taire. %s%s%s la nouvelle ligne "
+                     "de la tablette.\n",
+                     n, szPath, link ? "Faites pointer " : "Arr\xEAtez le programme et relancez-le avec",
+                     link ? szOther : "", link ? " vers" : "");
         break;
+    }
     case PortTrouble::Other: {
         char szReason[48];
         std::fprintf(stderr, "Port %s : %s ne s'ouvre pas (%s).\n", n, szPath,
@@ -123,6 +130,19 @@ void SayPortTrouble(PortTrouble trouble, const char* szPort, const char* szPath,
         break;
     }
     }
+    std::fflush(stderr);
+}
+
+void SayStaleLockKept(const char* szPort, const char* szLockFile, int nOwner)
+{
+    char szNames[64] = "ne nomme aucun processus en vie";
+    if (nOwner > 0)
+        std::snprintf(szNames, sizeof szNames, "est celui du processus %d, qui n'existe plus", nOwner);
+    std::fprintf(stderr,
+                 "Port %s : le fichier de verrou %s %s, et ce compte ne peut pas le remplacer : le port est ouvert "
+                 "sans fichier de verrou. Retirez ce fichier (sudo rm %s) pour que les autres programmes s\xE9rie "
+                 "voient le port pris.\n",
+                 szPort, szLockFile, szNames, szLockFile);
     std::fflush(stderr);
 }
 

@@ -19,12 +19,19 @@ enum class PortTrouble {
 
 // szPath is the device tried (or the link, for LinkLeadsNowhere); szOther is
 // the other name looked at first (NoSuchDevice), what the link names
-// (LinkLeadsNowhere), or the comn name to point anew (NotTheSameLine); or
-// null. nLockOwner is the process holding the shared lock file, or 0;
-// nError the error number, for Other.
-// szPort names the port as the user named it: "COM3", or a device's path.
-void SayPortTrouble(PortTrouble trouble, const char* szPort, const char* szPath, const char* szOther = nullptr,
-                    int nLockOwner = 0, int nError = 0);
+// (LinkLeadsNowhere), or the link to point anew (NotTheSameLine; null when
+// the name is no link: the program can then only be started again on the
+// new line); or null. nLockOwner is the process holding the shared lock
+// file, or 0; nError the error number, for Other.
+// szPort names the port as the user named it: "COM3", or a device's path
+// (byPath: given with --device, so there is no port number to check).
+void SayPortTrouble(PortTrouble trouble, const char* szPort, bool byPath, const char* szPath,
+                    const char* szOther = nullptr, int nLockOwner = 0, int nError = 0);
+
+// The port opened without a lock file: a stale lock under its name,
+// szLockFile, could not be replaced (another user's, in the sticky lock
+// folder). nOwner is the process it names, or 0 when it names none.
+void SayStaleLockKept(const char* szPort, const char* szLockFile, int nOwner);
 
 // The port opened: szPath as COMn named it, and szDevice where it led when
 // that is another name. `again`: it came back after its line went away.

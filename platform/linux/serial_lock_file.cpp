@@ -28,9 +28,25 @@ bool IsAlive(pid_t pid)
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
+// Whether these bytes are a process id as text: blanks, digits, and a line
+// feed at most, in that order, with at least one digit.
+bool IsPidText(const char* text, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    std::size_t digits = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        ++digits;
+    if (i < n && text[i] == '\n')
+        ++i;
+    return digits > 0 && i == n;
+}
+
 // The process a regular lock file of sane size names, or 0. It is opened
 // without following a link and without blocking, and read only when it is
-// still the entry lstat saw.
+// still the entry lstat saw. Four bytes are the older binary form only when
+// they are not a process id as text ("301\n" is the live process 301).
 pid_t OwnerOf(const char* szLock, const struct stat& entry)
 {
     if (!S_ISREG(entry.st_mode) || entry.st_size > LARGEST_LOCK_FILE)
@@ -44,7 +60,7 @@ pid_t OwnerOf(const char* szLock, const struct stat& entry)
     if (fstat(fd, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino)
         n = read(fd, text, LARGEST_LOCK_FILE);
     close(fd);
-    if (n == static_cast<ssize_t>(sizeof(int))) {  // the older binary form
+    if (n == static_cast<ssize_t>(sizeof(int)) && !IsPidText(text, sizeof(int))) {  // the older binary form
         int binary;
         std::memcpy(&binary, text, sizeof binary);
         return binary > 0 ? binary : 0;
@@ -74,7 +90,7 @@ int WriteOwnLockFile(const char* szOwn)
     return fd;
 }
 
-enum class Outcome { Ours, HeldByOther, Again, NoLockFile };
+enum class Outcome { Ours, HeldByOther, Again, NoLockFile, StaleKept };
 
 // One attempt at putting our lock file (under szOwn) in place of szLock.
 Outcome PutInPlace(const char* szOwn, const char* szLock, pid_t* pnOwner)
@@ -89,15 +105,16 @@ Outcome PutInPlace(const char* szOwn, const char* szLock, pid_t* pnOwner)
     if (S_ISDIR(entry.st_mode))
         return Outcome::NoLockFile;
     const pid_t owner = OwnerOf(szLock, entry);
-    if (IsAlive(owner)) {
-        *pnOwner = owner;
+    *pnOwner = owner;
+    if (IsAlive(owner))
         return Outcome::HeldByOther;
-    }
     // Stale: ours takes its place, and what we got back in exchange must be
     // the very entry judged stale. If it is not (another copy put its own
-    // lock there meanwhile), that one is given back its place.
+    // lock there meanwhile), that one is given back its place. Refused (in
+    // the sticky lock folder, another user's entry to a user who is not
+    // root), the stale lock stays.
     if (renameat2(AT_FDCWD, szOwn, AT_FDCWD, szLock, RENAME_EXCHANGE) != 0)
-        return errno == ENOENT ? Outcome::Again : Outcome::NoLockFile;
+        return errno == ENOENT ? Outcome::Again : Outcome::StaleKept;
     struct stat gotBack;
     if (lstat(szOwn, &gotBack) == 0 && SameEntry(entry, gotBack)) {
         unlink(szOwn);  // the stale entry, now under our own name
@@ -109,7 +126,7 @@ Outcome PutInPlace(const char* szOwn, const char* szLock, pid_t* pnOwner)
 
 }  // namespace
 
-bool TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner)
+LockTaken TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner)
 {
     lock.szPath[0] = '\0';
     lock.fd = -1;
@@ -117,33 +134,42 @@ bool TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner)
     const char* slash = std::strrchr(szDevice, '/');
     const char* name = slash != nullptr ? slash + 1 : szDevice;
     if (std::strlen(name) > LONGEST_NAME)
-        return true;
-    char szLock[sizeof lock.szPath];
+        return LockTaken::NoLockFile;
     char szOwn[sizeof lock.szPath + 16];
-    std::snprintf(szLock, sizeof szLock, "%s/LCK..%s", LOCK_FOLDER, name);
+    std::snprintf(lock.szPath, sizeof lock.szPath, "%s/LCK..%s", LOCK_FOLDER, name);
     std::snprintf(szOwn, sizeof szOwn, "%s/.LCK..%s.%d", LOCK_FOLDER, name, static_cast<int>(getpid()));
 
     const int fd = WriteOwnLockFile(szOwn);
     if (fd < 0) {
         // No lock folder to write in: only a live owner keeps us out.
         struct stat entry;
-        const pid_t owner = lstat(szLock, &entry) == 0 ? OwnerOf(szLock, entry) : 0;
+        const pid_t owner = lstat(lock.szPath, &entry) == 0 ? OwnerOf(lock.szPath, entry) : 0;
         if (!IsAlive(owner))
-            return true;
+            return LockTaken::NoLockFile;
         *pnOwner = owner;
-        return false;
+        return LockTaken::Held;
     }
     Outcome outcome = Outcome::Again;
     for (int attempt = 0; attempt < TAKE_OVER_ATTEMPTS && outcome == Outcome::Again; ++attempt)
-        outcome = PutInPlace(szOwn, szLock, pnOwner);
+        outcome = PutInPlace(szOwn, lock.szPath, pnOwner);
     unlink(szOwn);  // our file stays under the lock's name alone
-    if (outcome != Outcome::Ours) {
-        close(fd);
-        return outcome == Outcome::NoLockFile;
+    if (outcome == Outcome::Ours) {
+        lock.fd = fd;
+        return LockTaken::Ours;
     }
-    std::memcpy(lock.szPath, szLock, sizeof szLock);
-    lock.fd = fd;
-    return true;
+    close(fd);
+    switch (outcome) {
+    case Outcome::StaleKept:
+        return LockTaken::StaleKept;  // *pnOwner: the process it names
+    case Outcome::HeldByOther:
+        return LockTaken::Held;  // *pnOwner: its owner
+    case Outcome::NoLockFile:
+        *pnOwner = 0;
+        return LockTaken::NoLockFile;
+    default:
+        *pnOwner = 0;
+        return LockTaken::Held;  // changing hands faster than we can look
+    }
 }
 
 void ReleaseSerialLock(SerialLock& lock)

@@ -10,23 +10,31 @@
 // lock, and ours takes its place in one step, so that copies of the program
 // taking it over at the same moment cannot both win. A folder of that name
 // cannot be replaced: the line is then taken without a lock file, as when
-// the folder cannot be written. Nothing is written or removed but entries
-// of the lock folder itself.
+// the folder cannot be written. Nor can a stale lock of another user, in
+// the sticky lock folder, by a user who is not root: the line is then taken
+// without a lock file too, and the caller says so, since the stale lock is
+// there for the user to see and remove. Nothing is written or removed but
+// entries of the lock folder itself.
 #pragma once
 
 #include <atomic>
 #include <sys/types.h>
 
 struct SerialLock {
-    char szPath[256] = "";      // our lock file, or empty when we hold none
-    std::atomic<int> fd{-1};    // open on it, to tell it from whatever may take its name later
+    char szPath[256] = "";      // the lock file's name, in the lock folder; empty when the device gets none
+    std::atomic<int> fd{-1};    // open on our lock file, to tell it from whatever may take its name later; -1: none held
 };
 
-// Takes the lock of `szDevice` (the device itself, not a link to it). False
-// when a live process holds it: that process is then in *pnOwner, or 0 when
-// the lock keeps changing hands under us. True with an empty lock.szPath
-// when no lock file could be made.
-bool TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner);
+enum class LockTaken : char {
+    Ours,        // our lock file is in place, under lock.szPath
+    NoLockFile,  // none could be made: no lock folder to write in, a folder under the name, a name too long
+    StaleKept,   // a stale lock stays under lock.szPath, not ours to replace; *pnOwner is the process it names, or 0
+    Held,        // a live process holds it: *pnOwner, or 0 when the lock keeps changing hands under us
+};
+
+// Takes the lock of `szDevice` (the device itself, not a link to it). Only
+// Held keeps the line from us.
+LockTaken TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner);
 
 // Removes our lock file if it is still the one under its name. Harmless
 // when none is held; only system calls, so a signal handler may call it.

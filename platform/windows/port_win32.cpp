@@ -78,6 +78,11 @@ bool OpenPortAgain()
     return OpenByName();
 }
 
+const char* ExampleDeviceName()
+{
+    return R"(\\.\COM3)";  // the device namespace name, the one that opens COM10 and above too
+}
+
 bool SetUpPort(const LineSettings& line)
 {
     const HANDLE h = g_hCOM;

@@ -31,6 +31,10 @@ bool OpenPort(std::int32_t nId);
 // Windows: \\.\COM3).
 bool OpenPortAt(const char* szDevice);
 
+// A serial device's name as this system writes it, for the help's example
+// of a device named by its path.
+const char* ExampleDeviceName();
+
 // Opens again the port given back after its line went away, once that same
 // line is back: a device that comes back under its name, or a COMn that the
 // user has pointed anew (Linux); never something else that took its place.

@@ -14,6 +14,7 @@
 #include <vector>
 
 int TabletBridgeMain();
+int TabletBridgeMain(int argc, char* argv[]);
 
 namespace {
 
@@ -146,9 +147,10 @@ std::string Contents(const std::string& path)
     return bytes;
 }
 
-// The whole program, with `typed` on its standard input, until main returns,
-// the scripted reads run out, or it ends as asked.
-Run RunProgram(const std::string& typed, fake_win32::Script script)
+// The whole program, with `typed` on its standard input and `arguments` on
+// its command line, until main returns, the scripted reads run out, or it
+// ends as asked.
+Run RunProgram(const std::string& typed, fake_win32::Script script, std::vector<std::string> arguments = {})
 {
     const std::string input = TempFile("in");
     const std::string output = TempFile("out");
@@ -161,8 +163,13 @@ Run RunProgram(const std::string& typed, fake_win32::Script script)
 
     Run run;
     fake_win32::Reset(std::move(script));
+    arguments.insert(arguments.begin(), "tablet-bridge");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     try {
-        run.exitCode = TabletBridgeMain();
+        run.exitCode = TabletBridgeMain(static_cast<int>(arguments.size()), argv.data());
     } catch (const fake_win32::ReadsExhausted&) {
         run.ending = Run::ReadsRanOut;
     } catch (const fake_win32::Ended&) {
@@ -225,6 +232,19 @@ void OpensThenPressesAndReleases()
     CHECK_EQ(Run::ReadsRanOut, run.ending);
     CHECK_EQ(expected, run.main);
     CHECK(run.control.empty());
+}
+
+// The help's example of a device named by its path is one Windows opens.
+void HelpNamesADeviceAsWindowsDoes()
+{
+    const Run run = RunProgram("", {}, {"--help"});
+    CHECK_EQ(Run::Returned, run.ending);
+    CHECK_EQ(0, run.exitCode);
+    const std::string line = Said("  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie (\\\\.\\COM3, par exemple) au "
+                                  "lieu d'un port COM\r\n");
+    const std::string inner = line.substr(std::strlen("said \""), line.size() - std::strlen("said \"\""));
+    CHECK_EQ(std::size_t{1}, run.main.size());
+    CHECK(!run.main.empty() && run.main[0].find(inner) != std::string::npos);
 }
 
 // An opening that fails says so, gives back what it opened after saying it,
@@ -381,7 +401,8 @@ void CtrlCWhileReading(const CtrlCCase& ctrlC)
 std::vector<little_test::Case> Cases()
 {
     std::vector<little_test::Case> cases = {{"opens, then presses and releases", OpensThenPressesAndReleases},
-                                            {"line lost, then back", LineLostThenBack}};
+                                            {"line lost, then back", LineLostThenBack},
+                                            {"the help names a device as Windows does", HelpNamesADeviceAsWindowsDoes}};
     for (const OpeningFailure& failure : OPENING_FAILURES)
         cases.push_back({std::string("opening fails: ") + failure.name, [&failure] { FailsToOpen(failure); }});
     for (const CtrlCCase& ctrlC : CTRL_C_CASES)
