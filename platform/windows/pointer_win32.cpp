@@ -1,5 +1,6 @@
 // The pointer on Windows: the system's own, through user32.
 #include "system/pointer.h"
+#include "system/process.h"
 
 #include <windows.h>
 
@@ -31,8 +32,15 @@ void MovePointerTo(std::int32_t x, std::int32_t y)
 
 void PressLeftButton()
 {
-    g_leftHeld = true;
+    if (EndRequested())
+        return;  // the program is ending: a press now would only be let go again, or not at all
     mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    g_leftHeld = true;
+    // The console's control thread may have let go meanwhile, on its way to
+    // ending the process, before this press reached the system: let go of
+    // it here, or it would stay held.
+    if (EndRequested())
+        ReleaseLeftButton();
 }
 
 void ReleaseLeftButton()

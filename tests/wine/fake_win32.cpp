@@ -50,7 +50,8 @@ struct State {
     bool controlRunning = false;
     bool controlStarted = false;
     bool routineReturned = false;
-    bool mainInRead = false;
+    bool mainInCtrlC = false;  // in the call during which the Ctrl+C came
+    bool mainInRead = false;   // that call is a read, which CancelSynchronousIo cuts short
     bool readCancelled = false;
 };
 
@@ -177,18 +178,19 @@ void __cdecl ControlThread(void*)
     LogCall(Call("control routine", "CTRL_C_EVENT") + " -> " + Bool(result));
     g_state.routineReturned = true;
     g_state.controlRunning = false;
-    if (g_state.mainInRead)
+    if (g_state.mainInCtrlC)
         g_state.mainRunning = true;
     Changed();
 }
 
-// With the lock held, on the main thread: the read during which a Ctrl+C
-// comes. Says how it ended.
-std::string ReadDuringCtrlC()
+// With the lock held, on the main thread: the call (a read, or not) during
+// which a Ctrl+C comes. Says how it ended.
+std::string CallDuringCtrlC(bool aRead)
 {
     if (g_state.routine == nullptr)
         return "no control routine was installed";
-    g_state.mainInRead = true;
+    g_state.mainInCtrlC = true;
+    g_state.mainInRead = aRead;
     g_state.mainRunning = false;
     g_state.controlStarted = true;
     g_state.controlRunning = true;
@@ -198,7 +200,7 @@ std::string ReadDuringCtrlC()
     }
     while (!g_state.readCancelled && !g_state.routineReturned && WaitForChange()) {
     }
-    g_state.mainInRead = false;
+    g_state.mainInCtrlC = g_state.mainInRead = false;
     g_state.mainRunning = true;
     return g_state.readCancelled ? "cancelled" : g_state.routineReturned ? "once the control routine returned" : "given up";
 }
@@ -395,7 +397,7 @@ WINBOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRea
     const fake_win32::Read read = g_state.script.reads.front();
     g_state.script.reads.pop_front();
     if (read.ctrlC) {
-        const std::string ending = fake_win32::ReadDuringCtrlC();
+        const std::string ending = fake_win32::CallDuringCtrlC(true);
         LogCall(call + " -> FALSE, " + ending);
         return FALSE;
     }
@@ -443,6 +445,10 @@ WINBOOL WINAPI SetCursorPos(int X, int Y)
 VOID WINAPI mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwExtraInfo)
 {
     Locked locked;
+    if ((dwFlags & MOUSEEVENTF_LEFTDOWN) != 0 && g_state.script.ctrlCDuringPress) {
+        g_state.script.ctrlCDuringPress = false;
+        LogCall("(the press goes in " + fake_win32::CallDuringCtrlC(false) + ")");
+    }
     LogCall(Call("mouse_event", dwFlags, dx, dy, dwData, dwExtraInfo));
 }
 

@@ -39,6 +39,9 @@ struct Script {
     std::deque<bool> states;    // SetCommState's, likewise
     std::deque<Read> reads;     // once used up, ReadFile throws ReadsExhausted
     bool cancelAvailable = true;  // GetProcAddress finds CancelSynchronousIo in kernel32
+    // A Ctrl+C arrives as mouse_event presses the left button: the control
+    // routine runs, on its own thread, before the press reaches the system.
+    bool ctrlCDuringPress = false;
 };
 
 // Thrown by ReadFile when the scripted reads are used up: a test's way out

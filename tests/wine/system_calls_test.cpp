@@ -344,10 +344,16 @@ void LineLostThenBack()
 // read then fails as late as it can, after the routine returned, and nothing
 // is let go or given back twice. The routine returns FALSE: the system's
 // default handling ends the process.
+//
+// Or the Ctrl+C comes as the main thread presses, and the routine's grace
+// runs out before the press reaches the system: the routine has nothing to
+// let go of yet, and the main thread, back from its press, lets go of it
+// itself, so that the last word to the system is a release.
 struct CtrlCCase {
     const char* name;
     bool cancelAvailable;
-    std::vector<std::string> control, mainAfterPress;
+    std::vector<std::string> control, mainAfterPress;  // the main thread's from the press's report on
+    bool duringPress = false;
 };
 
 // The routine's wait for the main thread, in steps at each of which it cuts
@@ -384,17 +390,30 @@ const CtrlCCase CTRL_C_CASES[] = {
                            Call("control routine", "CTRL_C_EVENT") + " -> FALSE"}),
      {Read("port1") + " -> FALSE, once the control routine returned", Call("SetEvent", "event2"),
       Call("Sleep", INFINITE)}},
+    {"the press under way, the read not cut short",
+     false,
+     Then(WaitedInVain(), {Call("CloseHandle", "port1"), Call("control routine", "CTRL_C_EVENT") + " -> FALSE"}),
+     {"(the press goes in once the control routine returned)", Call("mouse_event", MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0),
+      Call("mouse_event", MOUSEEVENTF_LEFTUP, 0, 0, 0, 0), Call("SetCursorPos", 3358, 2098),
+      Call("SetEvent", "event2"), Call("Sleep", INFINITE)},
+     true},
 };
 
 void CtrlCWhileReading(const CtrlCCase& ctrlC)
 {
     fake_win32::Script script;
     script.cancelAvailable = ctrlC.cancelAvailable;
-    script.reads = {{PRESS_AT_3358_2098}, {{}, FALSE, true}};
+    script.ctrlCDuringPress = ctrlC.duringPress;
+    script.reads = {{PRESS_AT_3358_2098}};
+    if (!ctrlC.duringPress)
+        script.reads.push_back({{}, FALSE, true});
     const Run run = RunProgram("3\n", script);
 
     CHECK_EQ(Run::EndedAsAsked, run.ending);
-    CHECK_EQ(ctrlC.mainAfterPress, After(run.main, Call("SetCursorPos", 3358, 2098)));
+    // From the press (when the Ctrl+C comes during it), or from the move after it.
+    const std::string from =
+        ctrlC.duringPress ? Read("port1") + " -> TRUE, 7 bytes" : Call("SetCursorPos", 3358, 2098);
+    CHECK_EQ(ctrlC.mainAfterPress, After(run.main, from));
     CHECK_EQ(ctrlC.control, run.control);
 }
 
