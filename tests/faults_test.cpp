@@ -210,18 +210,15 @@ TEST(Faults, ASignalIgnoredByWhoeverStartedItStaysIgnored)
 }
 
 // An X server that has stopped answering (here stopped by SIGSTOP) while
-// the program waits on it with the pen down, or while the pen moves on and
-// the connection fills: an end still ends it, promptly, with the line given
-// back; the release reaches the server when it answers again.
+// the program waits on it with the pen down, or while the pen moves on until
+// the connection is full: an end still ends it, promptly, with the line
+// given back; the release reaches the server when it answers again.
 TEST(Faults, EndedWhileItsXServerIsStoppedItEndsAndGivesTheLineBack)
 {
     const struct {
         const char* what;
-        int movesWithPenDown;  // enough to fill the X connection many times over
-        bool thenLifted;
-    } CASES[] = {{"waiting on the line", 0, false},
-                 {"the pen moving on while the X connection is full", 40000, false},
-                 {"the pen lifted while the X connection is full", 40000, true}};
+        bool flood;  // pen-down moves sent until the program stops reading: the X connection is full
+    } CASES[] = {{"waiting on the line", false}, {"waiting for room in the X connection", true}};
     for (const auto& c : CASES) {
         auto server = std::make_unique<ChildProcess>(
             std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp"}, "/dev/null");
@@ -237,12 +234,9 @@ TEST(Faults, EndedWhileItsXServerIsStoppedItEndsAndGivesTheLineBack)
         ASSERT_TRUE(pointer.WaitFor([](const PointerState& p) { return p.leftDown && p.x == 1004; }, WAIT_MS));
 
         kill(server->pid(), SIGSTOP);
-        int sent = 0;
-        while (sent < c.movesWithPenDown && line.SendWithin(Report(0xE8, sent % 16000, 3000, 20), 500))
-            ++sent;
-        EXPECT_EQ(sent, c.movesWithPenDown) << c.what << ": the program stopped reading the line";
-        if (c.thenLifted) {
-            EXPECT_TRUE(line.SendWithin(Report(0xA0, 3000, 3000), 500)) << c.what << ": the lift was not read";
+        if (c.flood) {
+            for (int i = 0; i < 1000000 && line.SendWithin(Report(0xE8, i % 16000, 3000, 20), 500); ++i) {
+            }
         }
         const auto asked = std::chrono::steady_clock::now();
         kill(bridge.pid(), SIGTERM);

@@ -6,9 +6,10 @@
 //
 // An X server that stops reading (stopped, or hung) fills the connection,
 // and a write would then hold the program until it reads again, deaf to an
-// end request and past the point where it lets the button go. So nothing is
-// written that the connection cannot take at once: a move waits, replaced
-// by any later one, and a button waits for room or for an end request.
+// end request and past the point where it lets the button go. So each event
+// waits for room in the connection, or for an end request, before it is
+// written: a slow server still gets every move, and a stopped one cannot
+// keep the program from ending.
 #include "end_request.h"
 #include "pointer_paths.h"
 #include "system/process.h"
@@ -37,11 +38,6 @@ Display* g_display = nullptr;
 bool g_displayTried = false;
 bool g_displayLost = false;
 bool g_noXTestExtension = false;
-
-// The last move the connection had no room for: sent before the next event.
-bool g_moveWaiting = false;
-int g_waitingX = 0;
-int g_waitingY = 0;
 
 int SayDisplayLost(Display* display)
 {
@@ -163,16 +159,6 @@ int ToProtocolRange(int coordinate)
     return std::clamp(coordinate, -32768, 32767);
 }
 
-// Queues the move that waits, if any; the caller flushes.
-void SendWaitingMove(Display* display)
-{
-    if (!g_moveWaiting)
-        return;
-    g_moveWaiting = false;
-    // Screen -1: the screen the pointer is on. The server keeps the pointer inside it.
-    XTestFakeMotionEvent(display, -1, ToProtocolRange(g_waitingX), ToProtocolRange(g_waitingY), CurrentTime);
-}
-
 }  // namespace
 
 bool OpenXTestPointer()
@@ -206,13 +192,11 @@ void XTestMoveTo(int x, int y)
     Display* display = PointerDisplay();
     if (display == nullptr)
         return;
-    g_moveWaiting = true;
-    g_waitingX = x;
-    g_waitingY = y;
-    if (ConnectionHasRoom(display, false)) {
-        SendWaitingMove(display);
-        XFlush(display);
-    }
+    if (!ConnectionHasRoom(display, !EndRequested()))
+        return;  // ending, and the server does not read: the move is of no use any more
+    // Screen -1: the screen the pointer is on. The server keeps the pointer inside it.
+    XTestFakeMotionEvent(display, -1, ToProtocolRange(x), ToProtocolRange(y), CurrentTime);
+    XFlush(display);
 }
 
 void XTestLeftButton(bool pressed, bool confirmed)
@@ -224,13 +208,11 @@ void XTestLeftButton(bool pressed, bool confirmed)
         // Ending, and the server does not read: a press left unsent needs no
         // release; a release is left to a keeper, to write once it reads.
         if (!pressed) {
-            SendWaitingMove(display);
             XTestFakeButtonEvent(display, Button1, False, CurrentTime);
             KeepTheConnectionUntilItAnswers(display);
         }
         return;
     }
-    SendWaitingMove(display);
     XTestFakeButtonEvent(display, Button1, pressed ? True : False, CurrentTime);
     XFlush(display);
     if (confirmed)
