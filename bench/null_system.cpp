@@ -1,10 +1,29 @@
-// The system's pointer and pause, doing nothing: what is left to time is the
-// report handling's own work.
+// The system's pointer and process, doing nothing: what is left to time is
+// the program's own work on a report.
 #include "system/pointer.h"
 #include "system/process.h"
 
+bool OpenPointer(PointerKind, const PenAxes&)
+{
+    return true;
+}
+bool FindDesktop(ScreenArea&)
+{
+    return false;
+}
+MonitorFound FindMonitor(const char*, ScreenArea&, char*, std::size_t)
+{
+    return MonitorFound::NotWithThisPointer;
+}
 void MovePointerTo(std::int32_t, std::int32_t) {}
-void PressLeftButton() {}
-void ReleaseLeftButton() {}
-void NotePressLevel(std::int32_t) {}
+void SetMouseButton(MouseButton, bool) {}
+void SendPenFrame(const PenFrame&) {}
 void Pause(std::uint32_t) {}
+bool EndRequested()
+{
+    return false;
+}
+TextEncoding UserTextEncoding()
+{
+    return TextEncoding::Utf8;
+}

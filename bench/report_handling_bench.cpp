@@ -1,6 +1,9 @@
-// The report handling alone, over a system that does nothing: the
-// bridge's own cost per report.
+// The report handling alone, over a system that does nothing: the bridge's
+// own cost per report, with the fixed rules, fitted to a screen (--fit),
+// and for a pen.
+#include "pointer_actions.h"
 #include "report.h"
+#include "screen_mapping.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,21 +20,42 @@ constexpr std::uint8_t REPORTS[][NB_OCTETS] = {
 };
 constexpr int COUNT = sizeof REPORTS / sizeof REPORTS[0];
 
-void HandleOneReport(benchmark::State& state)
+void HandleReports(benchmark::State& state)
 {
     std::int8_t buffers[COUNT][NB_OCTETS];
     for (int r = 0; r < COUNT; ++r)
         for (int i = 0; i < NB_OCTETS; ++i)
             buffers[r][i] = static_cast<std::int8_t>(REPORTS[r][i]);
-    std::int32_t appui = 0;
     int next = 0;
     for (auto _ : state) {
-        HandleReport(buffers[next], appui);
-        benchmark::DoNotOptimize(appui);
+        HandleReport(buffers[next]);
+        benchmark::ClobberMemory();
         next = next + 1 == COUNT ? 0 : next + 1;
     }
 }
-BENCHMARK(HandleOneReport);
+
+void FixedRules(benchmark::State& state)
+{
+    StartPointer(PointerKind::Mouse);
+    MapWithFixedRules();
+    HandleReports(state);
+}
+BENCHMARK(FixedRules);
+
+void FittedToAScreen(benchmark::State& state)
+{
+    StartPointer(PointerKind::Mouse);
+    MapOnto({1920, 0, 1920, 1080}, false);
+    HandleReports(state);
+}
+BENCHMARK(FittedToAScreen);
+
+void Pen(benchmark::State& state)
+{
+    StartPointer(PointerKind::Pen);
+    HandleReports(state);
+}
+BENCHMARK(Pen);
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 # tests, the demo, the benchmarks or the packages need too.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libx11-dev libx11-xcb-dev libxtst-dev libevdev-dev libdrm-dev)
+packages=(g++ cmake ninja-build pkg-config libx11-dev libx11-xcb-dev libxtst-dev libxrandr-dev libevdev-dev libdrm-dev)
 if [ -n "${1:-}" ] && [ "${1:-}" != package ]; then
   packages+=(xvfb libpng-dev)  # an X server of our own; the demo's window saves its drawing as PNG
 fi

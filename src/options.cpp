@@ -1,25 +1,35 @@
 // The command line, in French like the dialogue: "\xE9" is "é", "\xE0" "à".
 #include "options.h"
 
+#include "say.h"
+#include "system/pointer.h"
 #include "system/port.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
-// %s: the system's own example of a device's name.
+// The first %s: the system's own example of a device's name; the second, how
+// it names its monitors.
 constexpr const char* HELP =
-    "Utilisation : tablet-bridge [--pen] [N | --device CHEMIN]\n"
+    "Utilisation : tablet-bridge [--fit | --monitor NOM] [--stretch] [--pen] [N | --device CHEMIN]\n"
     "Une tablette graphique sur un port s\xE9rie pilote le pointeur.\n"
     "\n"
     "  N                 le num\xE9ro du port COM de la tablette, au lieu de le demander\n"
     "  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie (%s, par exemple) au lieu d'un port COM\n"
+    "  --fit             toute la surface de la tablette sur tout le bureau\n"
+    "  --monitor NOM     toute la surface de la tablette sur un seul \xE9" "cran : %s\n"
+    "  --stretch         avec --fit ou --monitor, la tablette couvre tout l'\xE9" "cran choisi,\n"
+    "                    sans garder ses proportions\n"
     "  --pen             un stylet avec pression pour les logiciels de dessin, au lieu\n"
-    "                    de la souris (Linux, par /dev/uinput)\n"
+    "                    de la souris (Linux, par /dev/uinput) ; le bureau le place\n"
+    "                    sur un \xE9" "cran par ses propres r\xE9glages de tablette\n"
     "  --help            affiche cette aide\n"
     "\n"
-    "Sans N ni --device, le programme demande le num\xE9ro du port COM.\n";
+    "Sans N ni --device, le programme demande le num\xE9ro du port COM.\n"
+    "Sans --fit ni --monitor, la tablette suit la r\xE8gle d'origine, faite pour un\n"
+    "bureau de 3360 x 2100 pixels.\n"
+    "Le reste : man tablet-bridge, et le guide LISEZMOI.\n";
 
 // A port number as the dialogue takes it: an optional sign and decimal
 // digits, within 32 bits, and nothing else.
@@ -43,11 +53,29 @@ bool ReadNumber(const char* text, std::int32_t& nId)
     return true;
 }
 
-OptionsRead Bad(const char* what, const char* argument)
+OptionsRead Bad(Text what, const char* argument)
 {
-    std::fprintf(stderr, "tablet-bridge : %s \xAB %s \xBB ; tablet-bridge --help dit ce qu'il comprend.\n", what,
-                 argument);
+    Say(stderr, "tablet-bridge : %s \xAB %s \xBB ; tablet-bridge --help dit ce qu'il comprend.\n", what, argument);
     return OptionsRead::Bad;
+}
+
+OptionsRead Refuse(Text why)
+{
+    Say(stderr, "tablet-bridge : %s ; tablet-bridge --help dit ce qu'il comprend.\n", why);
+    return OptionsRead::Bad;
+}
+
+// What one option cannot go with.
+OptionsRead CheckTogether(const Options& options)
+{
+    const bool placed = options.screen.fit || options.screen.szMonitor != nullptr;
+    if (options.screen.stretch && !placed)
+        return Refuse(Text{"--stretch ne va qu'avec --fit ou --monitor"});
+    if (placed && options.pointer == PointerKind::Pen)
+        return Refuse(Text{"--fit et --monitor ne vont pas avec --pen : le stylet parle dans les unit\xE9s de la "
+                           "tablette, et le bureau le place sur un \xE9" "cran par ses r\xE9glages de tablette (sous "
+                           "X : xinput map-to-output)"});
+    return OptionsRead::Run;
 }
 
 }  // namespace
@@ -57,28 +85,37 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--help") == 0) {
-            std::printf(HELP, ExampleDeviceName());
-            std::fflush(stdout);
+            Say(stdout, HELP, ExampleDeviceName(), Text{HowMonitorsAreNamed()});
             return OptionsRead::Help;
         }
         if (std::strcmp(argument, "--pen") == 0) {
             options.pointer = PointerKind::Pen;
+        } else if (std::strcmp(argument, "--fit") == 0) {
+            options.screen.fit = true;
+        } else if (std::strcmp(argument, "--stretch") == 0) {
+            options.screen.stretch = true;
+        } else if (std::strcmp(argument, "--monitor") == 0) {
+            if (i + 1 == argc || argv[i + 1][0] == '\0')
+                return Bad(Text{"il manque le nom de l'\xE9" "cran apr\xE8s"}, argument);
+            if (options.screen.szMonitor != nullptr)
+                return Bad(Text{"un seul \xE9" "cran \xE0 la fois :"}, argv[i + 1]);
+            options.screen.szMonitor = argv[++i];
         } else if (std::strcmp(argument, "--device") == 0) {
             if (i + 1 == argc || argv[i + 1][0] == '\0')
-                return Bad("il manque le chemin du p\xE9riph\xE9rique apr\xE8s", argument);
+                return Bad(Text{"il manque le chemin du p\xE9riph\xE9rique apr\xE8s"}, argument);
             if (options.szDevice != nullptr || options.numberGiven)
-                return Bad("un seul port \xE0 la fois :", argv[i + 1]);
+                return Bad(Text{"un seul port \xE0 la fois :"}, argv[i + 1]);
             options.szDevice = argv[++i];
         } else if (std::int32_t nId; ReadNumber(argument, nId)) {
             if (options.szDevice != nullptr || options.numberGiven)
-                return Bad("un seul port \xE0 la fois :", argument);
+                return Bad(Text{"un seul port \xE0 la fois :"}, argument);
             options.nId = nId;
             options.numberGiven = true;
         } else if (argument[0] == '-') {
-            return Bad("option inconnue", argument);
+            return Bad(Text{"option inconnue"}, argument);
         } else {
-            return Bad("ce n'est pas un num\xE9ro de port COM :", argument);
+            return Bad(Text{"ce n'est pas un num\xE9ro de port COM :"}, argument);
         }
     }
-    return OptionsRead::Run;
+    return CheckTogether(options);
 }

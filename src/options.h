@@ -1,14 +1,17 @@
 // The command line. Without an argument the program asks for the port
 // number, as it always has; an argument answers that question, or names a
-// device, or asks for a pen. No option changes what the dialogue says.
+// device, or asks for a pen, or for the tablet fitted to the screen. No
+// option changes what the dialogue says.
 #pragma once
 
+#include "screen_mapping.h"
 #include "system/pointer.h"
 
 #include <cstdint>
 
 struct Options {
     PointerKind pointer = PointerKind::Mouse;
+    ScreenFit screen;                // --fit, --monitor NAME, --stretch
     bool numberGiven = false;        // the port number was given: the question is not asked
     std::int32_t nId = 0;
     const char* szDevice = nullptr;  // a device to open by its path, instead of a COM port

@@ -1,6 +1,7 @@
 // The port number typed at the prompt, read as "%d" would read it.
 #include "port_number.h"
 
+#include "say.h"
 #include "system/process.h"
 
 #include <cstdint>
@@ -62,8 +63,7 @@ bool DiscardLine()
 bool ReadPortNumber(std::int32_t& nId)
 {
     for (;;) {
-        std::printf("Entrez le numero du port COM : ");
-        std::fflush(stdout);
+        Say(stdout, "Entrez le numero du port COM : ");
         switch (ScanDecimal(nId)) {
         case Entry::Number:
             return true;

@@ -1,6 +1,6 @@
 // The tablet's report: seven bytes, the status byte first, and what the
 // program makes of one (a press or a release of the left button, then a move
-// of the pointer to the scaled tablet position).
+// of the pointer to the tablet position).
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,24 @@
 constexpr int NB_OCTETS = 8;                // report buffer: 7 report bytes and the stored zero
 constexpr int REPORT_SIZE = NB_OCTETS - 1;  // bytes asked of each read
 
-// Turns one report into pointer actions: a left-button press or release as
-// the status byte, the press level and appui say, then a move to the scaled
-// tablet position. Reports with an unknown status byte are dropped.
-void HandleReport(const std::int8_t (&buffer)[NB_OCTETS], std::int32_t& appui);
+// The tablet's active area, in its own units: x 0 to 10029, y 0 to 7492.
+// Reports may carry positions beyond it, negative ones included (-16384 to
+// 16383 on each axis).
+constexpr std::int32_t TABLET_MAX_X = 10029;
+constexpr std::int32_t TABLET_MAX_Y = 7492;
+
+// Press levels: one above the threshold presses (with status 0xE8), one at
+// or below it releases (with status 0xE0). A level is a signed byte, so the
+// heaviest is 127.
+constexpr std::int32_t PRESS_THRESHOLD = 7;
+constexpr std::int32_t LIGHTEST_PRESSING_LEVEL = PRESS_THRESHOLD + 1;
+constexpr std::int32_t HEAVIEST_LEVEL = 127;
+
+// Turns one report into pointer actions (pointer_actions.h): a left-button
+// press or release as the status byte, the press level and the button's
+// state say, then a move to the tablet position. Reports with an unknown
+// status byte are dropped.
+void HandleReport(const std::int8_t (&buffer)[NB_OCTETS]);
 
 // After a block of nInBlock bytes was read: when it was dropped for its
 // status byte and holds one of the three status bytes further on, that byte

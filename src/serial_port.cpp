@@ -1,8 +1,10 @@
 #include "serial_port.h"
 
+#include "say.h"
 #include "system/port.h"
 
 #include <cstdio>
+
 
 namespace {
 
@@ -33,13 +35,11 @@ bool SetUp()
 std::int32_t SetUpOrSay(bool opened, const char* szName)
 {
     if (!opened) {
-        std::printf("Erreur lors de l'ouverture du port %s", szName);
-        std::fflush(stdout);
+        Say(stdout, "Erreur lors de l'ouverture du port %s", szName);
         return 0;
     }
     if (!SetUp()) {
-        std::printf("Erreur lors de la configuration du port %s", szName);
-        std::fflush(stdout);
+        Say(stdout, "Erreur lors de la configuration du port %s", szName);
         ClosePort();
         return 0;
     }
@@ -50,7 +50,7 @@ std::int32_t SetUpOrSay(bool opened, const char* szName)
 
 std::int32_t OpenCOM(std::int32_t nId)
 {
-    char szName[sizeof "COM-2147483648"];
+    char szName[sizeof "COM-2147483648"];  // the longest there can be
     std::snprintf(szName, sizeof szName, "COM%d", static_cast<int>(nId));
     return SetUpOrSay(OpenPort(nId), szName);
 }

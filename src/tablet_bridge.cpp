@@ -15,22 +15,26 @@
 //  - with a pen (--pen), a tablet that falls silent means the pen has left
 //    it: its tip goes up and it leaves proximity.
 #include "options.h"
+#include "pointer_actions.h"
 #include "port_number.h"
 #include "report.h"
+#include "say.h"
+#include "screen_mapping.h"
 #include "serial_port.h"
-#include "system/pointer.h"
 #include "system/port.h"
 #include "system/process.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 namespace {
 
-constexpr std::int32_t START_X = 100;
-constexpr std::int32_t START_Y = 100;
 constexpr std::uint32_t LOOK_AGAIN_MS = 250;  // a line that went away is looked for four times a second
+
+// How long an end asked from outside may take before the system ends the
+// process itself, giving the port back (it waits on something that cannot
+// be woken).
+constexpr std::uint32_t END_GRACE_MS = 700;
 
 // A tablet sends its reports back to back while the pen is in range (one
 // each 7.29 ms at 9600 bit/s: 7 bytes of 10 bit times) and nothing once it
@@ -38,31 +42,23 @@ constexpr std::uint32_t LOOK_AGAIN_MS = 250;  // a line that went away is looked
 // gone, with room for the machine's own delays.
 constexpr std::uint32_t PEN_OUT_OF_RANGE_MS = 100;
 
-// Lets go of the left button if the reports left it pressed.
-void LetGo(std::int32_t& appui)
-{
-    if (appui == 1)
-        ReleaseLeftButton();
-    appui = 0;
-}
-
 // What ending does: let go, give the port back, then end as asked.
-[[noreturn]] void EndTheRun(std::int32_t& appui)
+[[noreturn]] void EndTheRun()
 {
-    LetGo(appui);
-    PointerOutOfRange();
+    LetGo();
+    PenOutOfRange();
     CloseCOM();
     EndAsAsked();
 }
 
 // Waits, without spinning, until the port's line is back and open again;
 // ends the run if asked meanwhile.
-void WaitForTheLine(std::int32_t& appui)
+void WaitForTheLine()
 {
     for (;;) {
         WaitUnlessEndRequested(LOOK_AGAIN_MS);
         if (EndRequested())
-            EndTheRun(appui);
+            EndTheRun();
         if (ReopenCOM())
             return;
     }
@@ -72,12 +68,10 @@ void WaitForTheLine(std::int32_t& appui)
 
 int main(int argc, char* argv[])
 {
-    std::int32_t appui = 0;
     std::int32_t nId = 0;
     std::int8_t buffer[NB_OCTETS] = {};
     std::uint32_t nBytesRead = 0;
-    std::uint32_t nKept = 0;      // bytes of the next report already at the buffer's start
-    bool tabletHeard = false;     // a report came since the pen was last out of range
+    std::uint32_t nKept = 0;  // bytes of the next report already at the buffer's start
 
     PrepareProcess();
     Options options;
@@ -89,57 +83,50 @@ int main(int argc, char* argv[])
     case OptionsRead::Bad:
         return 2;
     }
-    const bool pen = options.pointer == PointerKind::Pen;
-    if (!OpenPointer(options.pointer))
+    if (!StartPointer(options.pointer))
         return -1;
+    if (!MapAsAsked(options.screen))
+        return 2;
 
     // The port: a device named on the command line, a number given there, or the question.
     if (options.szDevice != nullptr) {
-        std::printf("Ouverture et configuration du port %s...\r\n", options.szDevice);
+        Say(stdout, "Ouverture et configuration du port %s...\r\n", options.szDevice);
     } else {
         if (options.numberGiven)
             nId = options.nId;
         else if (!ReadPortNumber(nId))
             return -1;
-        std::printf("Ouverture et configuration du port COM%d...\r\n", static_cast<int>(nId));
+        Say(stdout, "Ouverture et configuration du port COM%d...\r\n", nId);
     }
-    std::fflush(stdout);
     // From here an end from outside finds the button and the port in a known state.
-    WatchForEndRequests();
+    WatchForEndRequests(END_GRACE_MS, LetGo);
     if (!(options.szDevice != nullptr ? OpenDeviceCOM(options.szDevice) : OpenCOM(nId)))
         return -1;
 
-    std::puts("...OK\r");
-    std::fflush(stdout);
-    MovePointerTo(START_X, START_Y);
+    Say(stdout, "...OK\r\n");
+    PutPointerAtStart();
 
     for (;;) {
         if (EndRequested())
-            EndTheRun(appui);
-        if (pen && tabletHeard && !WaitForPortInput(PEN_OUT_OF_RANGE_MS)) {
-            LetGo(appui);
-            PointerOutOfRange();
-            tabletHeard = false;
-        }
+            EndTheRun();
+        if (PenInRange() && !WaitForPortInput(PEN_OUT_OF_RANGE_MS))
+            PenOutOfRange();
         const std::uint32_t nWanted = REPORT_SIZE - nKept;
         if (!ReadCOM(buffer + nKept, static_cast<std::int32_t>(nWanted), &nBytesRead)) {
             if (EndRequested())
-                EndTheRun(appui);
-            std::puts("Erreur lors de la r\xE9" "ception.\r");
-            std::fflush(stdout);
-            LetGo(appui);
-            PointerOutOfRange();
-            tabletHeard = false;
+                EndTheRun();
+            Say(stdout, "Erreur lors de la r\xE9" "ception.\r\n");
+            LetGo();
+            PenOutOfRange();
             CloseCOM();
-            WaitForTheLine(appui);
+            WaitForTheLine();
             nKept = 0;  // what was kept belongs to a stream that broke off
             continue;
         }
-        tabletHeard = true;
         // The system never reports more than was asked; the bound keeps the zero inside the buffer regardless.
         const std::uint32_t nInBuffer = nKept + std::min(nBytesRead, nWanted);
         buffer[nInBuffer] = 0;
-        HandleReport(buffer, appui);
+        HandleReport(buffer);
         nKept = KeepNextReport(buffer, nInBuffer);
     }
 }

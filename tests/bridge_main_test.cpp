@@ -4,6 +4,7 @@
 // away and comes back, and an end asked from outside.
 #include "console_capture.h"
 #include "fake_system.h"
+#include "pointer_actions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ const std::string RECEPTION_ERROR = "Erreur lors de la r\xE9" "ception.\r\n";
 const std::string READ = "ReadPort(7)";
 const std::string SET_UP = "SetUpPort(9600 8N1, queues 8 4096, time-out 0)";
 const std::string WAIT = "WaitUnlessEndRequested(250)";
+const std::string WATCH = "WatchForEndRequests(700)";
 
 std::string Opening(const std::string& number)
 {
@@ -69,9 +71,17 @@ std::vector<std::string> LoopCalls()
     return start == calls.end() ? std::vector<std::string>{} : std::vector<std::string>(start + 1, calls.end());
 }
 
+// Nothing held from an earlier run: the pointer's state lives as long as the process.
+void FreshSystem()
+{
+    LetGo();
+    PenOutOfRange();
+    fake::Reset();
+}
+
 class Bridge : public ::testing::Test {
 protected:
-    void SetUp() override { fake::Reset(); }
+    void SetUp() override { FreshSystem(); }
 };
 
 TEST_F(Bridge, AsksOpensAndPutsThePointerAtItsStartBeforeTheFirstRead)
@@ -81,7 +91,7 @@ TEST_F(Bridge, AsksOpensAndPutsThePointerAtItsStartBeforeTheFirstRead)
     EXPECT_TRUE(run.stillLooping);
     EXPECT_EQ(run.output, PROMPT + Opening("3") + OK);
     EXPECT_THAT(fake::g_system.calls,
-                ElementsAre("PrepareProcess()", "OpenPointer()", "WatchForEndRequests()", "OpenPort(3)", SET_UP,
+                ElementsAre("PrepareProcess()", "OpenPointer()", WATCH, "OpenPort(3)", SET_UP,
                             "EmptyPort()", "RaiseDtr()", "MovePointerTo(100, 100)", READ, "MovePointerTo(3358, 2098)",
                             READ));
     // The pointer is ready before the prompt; the end is watched for before the port is taken.
@@ -108,7 +118,7 @@ TEST_F(Bridge, RefusedSettingsAreSaidThenThePortIsGivenBackAndTheRunEndsWithMinu
     const std::string said = PROMPT + Opening("2") + "Erreur lors de la configuration du port COM2";
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.output, said);
-    EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer()", "WatchForEndRequests()",
+    EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer()", WATCH,
                                                   "OpenPort(2)", SET_UP, "ClosePort()"));
     EXPECT_EQ(fake::g_system.outputAt.back(), static_cast<long>(said.size())) << "the message comes before the close";
     EXPECT_THAT(fake::CallsNamed("MovePointerTo"), IsEmpty());
@@ -125,7 +135,7 @@ class PortNumberEntry : public ::testing::TestWithParam<EntryCase> {
 protected:
     void SetUp() override
     {
-        fake::Reset();
+        FreshSystem();
         fake::g_system.openResult = false;  // ends the run right after the opening
     }
 };
@@ -140,7 +150,7 @@ TEST_P(PortNumberEntry, UsesTheFirstWholeNumberOrEndsAtEndOfInput)
     EXPECT_EQ(run.exitCode, -1);
     if (c.number != nullptr) {
         expected += Opening(c.number) + "Erreur lors de l'ouverture du port COM" + c.number;
-        EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer()", "WatchForEndRequests()",
+        EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer()", WATCH,
                                                       "OpenPort(" + std::string(c.number) + ")"));
     } else {
         EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer()")) << "nothing may be opened";
@@ -197,11 +207,10 @@ TEST_F(Bridge, LineLostIsSaidOnceTheButtonLetGoAndTheSameLineWaitedForAndFollowe
     EXPECT_TRUE(run.stillLooping);
     EXPECT_EQ(run.output, PROMPT + Opening("1") + OK + RECEPTION_ERROR);
     EXPECT_THAT(LoopCalls(),
-                ElementsAre(READ, "PressLeftButton()", "MovePointerTo(3358, 2098)", READ, "ReleaseLeftButton()",
+                ElementsAre(READ, "LeftButton(down)", "MovePointerTo(3358, 2098)", READ, "LeftButton(up)",
                             "ClosePort()", WAIT, "OpenPortAgain()", WAIT, "OpenPortAgain()", WAIT, "OpenPortAgain()",
                             SET_UP, "ClosePort()", WAIT, "OpenPortAgain()", SET_UP, "EmptyPort()", "RaiseDtr()", READ,
                             "MovePointerTo(2, 2)", READ, "MovePointerTo(3358, 2098)", READ));
-    EXPECT_EQ(fake::g_system.lineGiven.bitsPerSecond, 9600u) << "opened again with the same settings";
 }
 
 TEST_F(Bridge, EveryLossGivesOneMessageAndNoSpin)
@@ -212,7 +221,7 @@ TEST_F(Bridge, EveryLossGivesOneMessageAndNoSpin)
     EXPECT_EQ(run.output, PROMPT + Opening("1") + OK + RECEPTION_ERROR + RECEPTION_ERROR + RECEPTION_ERROR);
     EXPECT_EQ(fake::CallsNamed("ReadPort").size(), 4u);
     EXPECT_EQ(fake::CallsNamed("WaitUnlessEndRequested").size(), 3u) << "each loss is waited out, never spun on";
-    EXPECT_THAT(fake::CallsNamed("ReleaseLeftButton"), IsEmpty()) << "nothing was held";
+    EXPECT_THAT(fake::CallsNamed("LeftButton"), IsEmpty()) << "nothing was held";
     EXPECT_EQ(fake::CallsNamed("MovePointerTo").size(), 1u);
 }
 
@@ -229,7 +238,7 @@ TEST_F(Bridge, EndAskedLetsGoGivesThePortBackAndEndsAsAsked)
         {"during a read, the button held",
          {{PRESS_AT_3358_2098}, {{}, true, true}},
          -1,
-         {READ, "ReleaseLeftButton()", "ClosePort()", "EndAsAsked()"}},
+         {READ, "LeftButton(up)", "ClosePort()", "EndAsAsked()"}},
         {"during a read, the button up",
          {{AT_2_2}, {{}, true, true}},
          -1,
@@ -237,10 +246,10 @@ TEST_F(Bridge, EndAskedLetsGoGivesThePortBackAndEndsAsAsked)
         {"while waiting for a line that went away",
          {{PRESS_AT_3358_2098}, {{}, false}},
          2,
-         {"ReleaseLeftButton()", "ClosePort()", WAIT, "OpenPortAgain()", WAIT, "ClosePort()", "EndAsAsked()"}},
+         {"LeftButton(up)", "ClosePort()", WAIT, "OpenPortAgain()", WAIT, "ClosePort()", "EndAsAsked()"}},
     };
     for (const auto& c : CASES) {
-        fake::Reset();
+        FreshSystem();
         fake::g_system.reads = {c.reads.begin(), c.reads.end()};
         fake::g_system.waitsBeforeEnd = c.waitsBeforeEnd;
         fake::g_system.openAgainResults = {false, false, false};
@@ -269,12 +278,12 @@ TEST_F(Bridge, CommandLineAnswersTheQuestionOrNamesTheDevice)
         std::string output;
         std::vector<std::string> calls;  // up to the opening, or all when the run ends
     } CASES[] = {
-        {{"3"}, 0, Opening("3") + OK, {"PrepareProcess()", "OpenPointer()", "WatchForEndRequests()", "OpenPort(3)"}},
-        {{"-7"}, 0, Opening("-7") + OK, {"PrepareProcess()", "OpenPointer()", "WatchForEndRequests()", "OpenPort(-7)"}},
+        {{"3"}, 0, Opening("3") + OK, {"PrepareProcess()", "OpenPointer()", WATCH, "OpenPort(3)"}},
+        {{"-7"}, 0, Opening("-7") + OK, {"PrepareProcess()", "OpenPointer()", WATCH, "OpenPort(-7)"}},
         {{"--device", "/dev/ttyUSB0"}, 0, "Ouverture et configuration du port /dev/ttyUSB0...\r\n" + OK,
-         {"PrepareProcess()", "OpenPointer()", "WatchForEndRequests()", "OpenPortAt(/dev/ttyUSB0)"}},
+         {"PrepareProcess()", "OpenPointer()", WATCH, "OpenPortAt(/dev/ttyUSB0)"}},
         {{"--pen", "2"}, 0, Opening("2") + OK,
-         {"PrepareProcess()", "OpenPointer(Pen)", "WatchForEndRequests()", "OpenPort(2)"}},
+         {"PrepareProcess()", "OpenPointer(Pen)", WATCH, "OpenPort(2)"}},
         {{"--bogus"}, 2, "", {"PrepareProcess()"}},
         {{"abc"}, 2, "", {"PrepareProcess()"}},
         {{"3x"}, 2, "", {"PrepareProcess()"}},
@@ -285,7 +294,7 @@ TEST_F(Bridge, CommandLineAnswersTheQuestionOrNamesTheDevice)
         {{"--device", ""}, 2, "", {"PrepareProcess()"}},
     };
     for (const auto& c : CASES) {
-        fake::Reset();
+        FreshSystem();
         fake::g_system.reads = {{AT_2_2}};
         const ProgramRun run = RunProgram("", c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0];
@@ -302,7 +311,15 @@ TEST_F(Bridge, HelpIsWrittenAndNothingOpened)
 {
     const ProgramRun run = RunProgram("", {"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output.rfind("Utilisation : tablet-bridge [--pen] [N | --device CHEMIN]\n", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.rfind("Utilisation : tablet-bridge [--fit | --monitor NOM] [--stretch] [--pen] [N | --device "
+                               "CHEMIN]\n",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_NE(run.output.find("--monitor NOM     toute la surface de la tablette sur un seul \xE9" "cran : (fake "
+                              "monitors)\n"),
+              std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("--pen"), std::string::npos);
     // The example of a device is the system's own, not one system's written into the program.
     EXPECT_NE(run.output.find("  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie (/dev/fake-example, par "
@@ -310,6 +327,51 @@ TEST_F(Bridge, HelpIsWrittenAndNothingOpened)
               std::string::npos)
         << run.output;
     EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()"));
+}
+
+// The tablet fitted to the desktop or a monitor: the start and the reports
+// land on it. What cannot be had is refused with status 2 before anything
+// is opened, the dialogue's own words untouched.
+TEST_F(Bridge, ScreenOptionsFitTheTabletOrAreRefusedBeforeAnythingOpens)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::vector<std::string> calls;  // up to the opening, or all when the run ends
+        std::vector<std::string> moves;  // the start, then the far corner's report
+        std::string said;                // the start of what standard error says
+    } CASES[] = {
+        {{"--fit", "1"}, 0, {"PrepareProcess()", "OpenPointer()", "FindDesktop()", WATCH, "OpenPort(1)"},
+         {"MovePointerTo(100, 100)", "MovePointerTo(3359, 2099)"}, ""},
+        {{"--monitor", "DP-2", "1"}, 0, {"PrepareProcess()", "OpenPointer()", "FindMonitor(DP-2)", WATCH, "OpenPort(1)"},
+         {"MovePointerTo(3460, 100)", "MovePointerTo(4383, 767)"}, ""},
+        {{"--monitor", "DP-2", "--stretch", "1"}, 0,
+         {"PrepareProcess()", "OpenPointer()", "FindMonitor(DP-2)", WATCH, "OpenPort(1)"},
+         {"MovePointerTo(3460, 100)", "MovePointerTo(4383, 767)"}, ""},
+        {{"--monitor", "DP-9", "1"}, 2, {"PrepareProcess()", "OpenPointer()", "FindMonitor(DP-9)"}, {},
+         "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB DP-9 \xBB ; les \xE9" "crans sont : DP-2.\n"},
+        {{"--stretch", "1"}, 2, {"PrepareProcess()"}, {}, "tablet-bridge : --stretch ne va qu'avec --fit ou --monitor"},
+        {{"1", "--monitor"}, 2, {"PrepareProcess()"}, {}, "tablet-bridge : il manque le nom de l'\xE9" "cran apr\xE8s"},
+        {{"--fit", "--pen"}, 2, {"PrepareProcess()"}, {}, "tablet-bridge : --fit et --monitor ne vont pas avec --pen"},
+        {{"--pen", "--monitor", "DP-2"}, 2, {"PrepareProcess()"}, {},
+         "tablet-bridge : --fit et --monitor ne vont pas avec --pen"},
+    };
+    for (const auto& c : CASES) {
+        FreshSystem();
+        fake::g_system.monitors = {{"DP-2", {3360, 0, 1024, 768}}};
+        fake::g_system.reads = {{PRESS_AT_3358_2098}};
+        ProgramRun run;
+        const std::string said = RunWithStandardError([&] { run = RunProgram("", c.arguments); });
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0];
+        EXPECT_EQ(run.output, c.exitCode == 0 ? Opening("1") + OK : "") << c.arguments[0];
+        const std::vector<std::string>& calls = fake::g_system.calls;
+        EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + std::min(calls.size(), c.calls.size())),
+                  c.calls)
+            << c.arguments[0];
+        EXPECT_EQ(fake::CallsNamed("MovePointerTo"), c.moves) << c.arguments[0];
+        EXPECT_EQ(said.substr(0, c.said.size()), c.said) << c.arguments[0];
+        EXPECT_EQ(said.empty(), c.said.empty()) << c.arguments[0];
+    }
 }
 
 TEST_F(Bridge, PenThatCannotBeHadEndsBeforeTheQuestion)
@@ -330,22 +392,25 @@ TEST_F(Bridge, DeviceThatDoesNotOpenIsNamedInTheMessage)
                           "/dev/ttyUSB9");
 }
 
-// A pen leaves the tablet when the tablet falls silent (its tip up first),
-// when the line goes away, and at the end; a mouse never waits for silence.
+// A pen is put nowhere at the start; each report is one frame; the pen
+// leaves the tablet when the tablet falls silent (its tip up first), when
+// the line goes away, and at the end; a mouse never waits for silence.
 TEST_F(Bridge, PenLeavesTheTabletWhenTheTabletFallsSilent)
 {
-    fake::g_system.recordPen = true;
     fake::g_system.reads = {{PRESS_AT_3358_2098}, {AT_2_2}, {AT_2_2}, {{}, false}};
     fake::g_system.inputWithin = {true, false};
     const ProgramRun run = RunProgram("", {"--pen", "1"});
     EXPECT_TRUE(run.stillLooping);
-    EXPECT_THAT(LoopCalls(),
-                ElementsAre(READ, "NotePressLevel(20)", "PressLeftButton()", "MovePointerTo(3358, 2098)",
-                            "WaitForPortInput(100)", READ, "NotePressLevel(0)", "MovePointerTo(2, 2)",
-                            "WaitForPortInput(100)", "ReleaseLeftButton()", "PointerOutOfRange()", READ,
-                            "NotePressLevel(0)", "MovePointerTo(2, 2)", "WaitForPortInput(100)", READ,
-                            "PointerOutOfRange()", "ClosePort()", WAIT, "OpenPortAgain()", SET_UP, "EmptyPort()",
-                            "RaiseDtr()", READ));
+    const std::vector<std::string>& calls = fake::g_system.calls;
+    const auto opened = std::find(calls.begin(), calls.end(), "RaiseDtr()");
+    ASSERT_NE(opened, calls.end());
+    EXPECT_THAT(std::vector<std::string>(opened + 1, calls.end()),
+                ElementsAre(READ, "PenFrame(in, 10029, 7492, tip down, 316)", "WaitForPortInput(100)", READ,
+                            "PenFrame(in, 6, 8, tip down, 122)", "WaitForPortInput(100)",
+                            "PenFrame(in, 6, 8, tip up, 0)", "PenFrame(out, 6, 8, tip up, 0)", READ,
+                            "PenFrame(in, 6, 8, tip up, 0)", "WaitForPortInput(100)", READ,
+                            "PenFrame(out, 6, 8, tip up, 0)", "ClosePort()", WAIT, "OpenPortAgain()", SET_UP,
+                            "EmptyPort()", "RaiseDtr()", READ));
 }
 
 TEST_F(Bridge, ShortReadIsEndedByAZeroInsideTheReport)
@@ -357,7 +422,7 @@ TEST_F(Bridge, ShortReadIsEndedByAZeroInsideTheReport)
     RunProgram("1\n");
     // No press: the level read is the stored zero, not the 20 left by the first report;
     // y still comes from what the first read left.
-    EXPECT_THAT(fake::CallsNamed("PressLeftButton"), IsEmpty());
+    EXPECT_THAT(fake::CallsNamed("LeftButton"), IsEmpty());
     EXPECT_THAT(fake::CallsNamed("MovePointerTo"),
                 ElementsAre("MovePointerTo(100, 100)", "MovePointerTo(2, 2098)", "MovePointerTo(3358, 2098)"));
 }
@@ -374,8 +439,7 @@ std::vector<std::string> ReadsAndPointer()
 {
     std::vector<std::string> loop;
     for (const std::string& call : LoopCalls())
-        if (call.rfind("ReadPort", 0) == 0 || call.rfind("MovePointerTo", 0) == 0 || call.rfind("PressLeft", 0) == 0 ||
-            call.rfind("ReleaseLeft", 0) == 0)
+        if (call.rfind("ReadPort", 0) == 0 || call.rfind("MovePointerTo", 0) == 0 || call.rfind("LeftButton", 0) == 0)
             loop.push_back(call);
     return loop;
 }
@@ -392,7 +456,7 @@ TEST_F(Bridge, BlockStartedMidReportIsDroppedAndTheReportInsideItCompleted)
 {
     // The tablet's stream cut k bytes before a report ends, as at a start while the pen moves.
     for (std::size_t k = 1; k <= 6; ++k) {
-        fake::Reset();
+        FreshSystem();
         const std::vector<std::uint8_t> tail(PRESS_AT_3358_2098.end() - k, PRESS_AT_3358_2098.end());
         const std::vector<std::uint8_t> stream = Bytes({tail, PRESS_AT_3358_2098, AT_2_2});
         fake::g_system.reads = {
@@ -401,7 +465,7 @@ TEST_F(Bridge, BlockStartedMidReportIsDroppedAndTheReportInsideItCompleted)
             {{stream.begin() + 7 + k, stream.end()}},
         };
         RunProgram("1\n");
-        EXPECT_THAT(ReadsAndPointer(), ElementsAre(READ, "ReadPort(" + std::to_string(k) + ")", "PressLeftButton()",
+        EXPECT_THAT(ReadsAndPointer(), ElementsAre(READ, "ReadPort(" + std::to_string(k) + ")", "LeftButton(down)",
                                                    "MovePointerTo(3358, 2098)", READ, "MovePointerTo(2, 2)", READ))
             << k << " bytes of a report before the first whole one";
     }
@@ -431,7 +495,7 @@ TEST_F(Bridge, DroppedBlockIsSearchedForTheNextStatusByteOnly)
          {READ, "ReadPort(4)", READ, "MovePointerTo(2, 2)", READ}},
     };
     for (const auto& c : CASES) {
-        fake::Reset();
+        FreshSystem();
         fake::g_system.reads = {c.reads.begin(), c.reads.end()};
         RunProgram("1\n");
         EXPECT_THAT(ReadsAndPointer(), ElementsAreArray(c.loop)) << c.what;

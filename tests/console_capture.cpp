@@ -60,3 +60,22 @@ std::string RunWithConsole(const std::string& input, const std::function<void()>
         output.append(chunk, n);
     return output;
 }
+
+std::string RunWithStandardError(const std::function<void()>& body)
+{
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), std::fclose);
+    std::fflush(stderr);
+    {
+        Redirect redirectErr(STDERR_FILENO, err.get());
+        struct Flush {
+            ~Flush() { std::fflush(stderr); }
+        } flushOnTheWayOut;
+        body();
+    }
+    std::string said;
+    std::rewind(err.get());
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, err.get())) > 0;)
+        said.append(chunk, n);
+    return said;
+}

@@ -9,3 +9,6 @@
 // bytes written to standard output are returned. Exceptions from `body`
 // pass through once the console is back in place.
 std::string RunWithConsole(const std::string& input, const std::function<void()>& body);
+
+// The bytes written to standard error while `body` runs.
+std::string RunWithStandardError(const std::function<void()>& body);

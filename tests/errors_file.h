@@ -1,9 +1,11 @@
 // A file the program's standard error goes to, removed with the test, and
 // read with a time limit. Any user may write it, so that a program run as an
-// ordinary user can too.
+// ordinary user can too. Its UTF-8 is read back as the Latin-1 the tests
+// write the program's texts in (user_text.h).
 #pragma once
 
 #include "deadline.h"
+#include "user_text.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -42,7 +44,7 @@ private:
         std::ifstream file(path_);
         std::stringstream text;
         text << file.rdbuf();
-        return text.str();
+        return Latin1(text.str());
     }
 
     char path_[40] = "/tmp/tablet-bridge-errors-XXXXXX";

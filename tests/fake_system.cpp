@@ -131,10 +131,41 @@ void ClosePort()
     Record("ClosePort()");
 }
 
-bool OpenPointer(PointerKind kind)
+bool OpenPointer(PointerKind kind, const PenAxes& pen)
 {
     Record(kind == PointerKind::Pen ? "OpenPointer(Pen)" : "OpenPointer()");
+    g_system.penAxes = pen;
     return g_system.pointerResult;
+}
+
+bool FindDesktop(ScreenArea& desktop)
+{
+    Record("FindDesktop()");
+    desktop = g_system.desktop;
+    return g_system.desktopKnown;
+}
+
+MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown, std::size_t nKnownSize)
+{
+    Record(std::string("FindMonitor(") + szName + ")");
+    if (!g_system.monitorsKnowable)
+        return MonitorFound::NotWithThisPointer;
+    std::string known;
+    for (const fake::Monitor& m : g_system.monitors) {
+        if (m.name == szName) {
+            monitor = m.area;
+            return MonitorFound::Yes;
+        }
+        known += (known.empty() ? "" : ", ") + m.name;
+    }
+    std::snprintf(szKnown, nKnownSize, "%s", known.c_str());
+    return MonitorFound::NoSuchMonitor;
+}
+
+// Not recorded: only the help asks, and says it.
+const char* HowMonitorsAreNamed()
+{
+    return "(fake monitors)";
 }
 
 void MovePointerTo(std::int32_t x, std::int32_t y)
@@ -143,33 +174,28 @@ void MovePointerTo(std::int32_t x, std::int32_t y)
     Record("MovePointerTo(" + std::to_string(x) + ", " + std::to_string(y) + ")");
 }
 
-void PressLeftButton()
+void SetMouseButton(MouseButton, bool down)
 {
-    g_system.pointer.push_back({fake::PointerCall::LeftDown});
-    Record("PressLeftButton()");
+    g_system.pointer.push_back({down ? fake::PointerCall::LeftDown : fake::PointerCall::LeftUp});
+    Record(down ? "LeftButton(down)" : "LeftButton(up)");
 }
 
-void ReleaseLeftButton()
+void SendPenFrame(const PenFrame& frame)
 {
-    g_system.pointer.push_back({fake::PointerCall::LeftUp});
-    Record("ReleaseLeftButton()");
-}
-
-void NotePressLevel(std::int32_t level)
-{
-    if (g_system.recordPen)
-        Record("NotePressLevel(" + std::to_string(level) + ")");
-}
-
-void PointerOutOfRange()
-{
-    if (g_system.recordPen)
-        Record("PointerOutOfRange()");
+    g_system.pointer.push_back({fake::PointerCall::Pen, frame.x, frame.y, frame});
+    Record(std::string("PenFrame(") + (frame.inRange ? "in" : "out") + ", " + std::to_string(frame.x) + ", " +
+           std::to_string(frame.y) + ", " + (frame.tipDown ? "tip down" : "tip up") + ", " +
+           std::to_string(frame.pressure) + ")");
 }
 
 void PrepareProcess()
 {
     Record("PrepareProcess()");
+}
+
+TextEncoding UserTextEncoding()
+{
+    return g_system.encoding;
 }
 
 int ReadInputByte()
@@ -183,9 +209,10 @@ void Pause(std::uint32_t milliseconds)
     Record("Pause(" + std::to_string(milliseconds) + ")");
 }
 
-void WatchForEndRequests()
+void WatchForEndRequests(std::uint32_t graceMs, void (*letGo)())
 {
-    Record("WatchForEndRequests()");
+    Record("WatchForEndRequests(" + std::to_string(graceMs) + ")");
+    g_system.letGo = letGo;
 }
 
 bool EndRequested()

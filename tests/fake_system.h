@@ -4,7 +4,9 @@
 // scripted it.
 #pragma once
 
+#include "system/pointer.h"
 #include "system/port.h"
+#include "system/process.h"
 
 #include <cstdint>
 #include <deque>
@@ -27,21 +29,34 @@ struct Ended {};
 
 // A pointer call, kept in a form that is quick to check in bulk.
 struct PointerCall {
-    enum Kind : char { Move = 'm', LeftDown = 'd', LeftUp = 'u', Pause = 's' };
+    enum Kind : char { Move = 'm', LeftDown = 'd', LeftUp = 'u', Pause = 's', Pen = 'p' };
     Kind kind;
-    int x = 0;  // Move: the position; Pause: the milliseconds
+    int x = 0;  // Move, Pen: the position; Pause: the milliseconds
     int y = 0;
+    PenFrame pen = {};
+};
+
+// A monitor the fake system has.
+struct Monitor {
+    std::string name;
+    ScreenArea area;
 };
 
 struct System {
     bool recordText = true;  // the text log, for tests; the fuzzers need only `pointer`
-    bool recordPen = false;  // NotePressLevel and PointerOutOfRange too, which only a pen uses
     std::vector<std::string> calls;
     std::vector<PointerCall> pointer;
     std::vector<long> outputAt;  // bytes on standard output when each call came
 
     bool openResult = true;
     bool pointerResult = true;  // OpenPointer's answer
+    PenAxes penAxes = {};       // what OpenPointer was given
+    bool desktopKnown = true;   // FindDesktop's answer, with `desktop`
+    ScreenArea desktop = {0, 0, 3360, 2100};
+    bool monitorsKnowable = true;  // false: FindMonitor answers NotWithThisPointer
+    std::vector<Monitor> monitors;
+    TextEncoding encoding = TextEncoding::Latin1;
+    void (*letGo)() = nullptr;  // what WatchForEndRequests was given
     std::deque<bool> inputWithin;  // WaitForPortInput's answers in turn; true once used up
     std::deque<bool> openAgainResults;  // OpenPortAgain's answers in turn; true once used up
     std::deque<bool> setUpResults;      // SetUpPort's answers in turn; true once used up

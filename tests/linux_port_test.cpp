@@ -9,6 +9,7 @@
 #include "serial_port.h"
 #include "system/port.h"
 #include "system/process.h"
+#include "user_text.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ bool Open(int n, std::string* said = nullptr)
     const std::string output = testing::internal::GetCapturedStdout();
     const std::string errors = testing::internal::GetCapturedStderr();
     if (said != nullptr)
-        *said = output + errors;
+        *said = Latin1(output + errors);
     return opened;
 }
 
@@ -280,7 +281,7 @@ TEST_F(SerialLine, OpensAgainOnceTheLineIsBackUnderItsName)
     testing::internal::CaptureStderr();
     EXPECT_EQ(ReopenCOM(), 0) << "the line is not back yet";
     EXPECT_EQ(ReopenCOM(), 0);
-    said = testing::internal::GetCapturedStderr();
+    said = Latin1(testing::internal::GetCapturedStderr());
     EXPECT_EQ(said, "Port COM3 : le lien " + ComPath(COM) + " ne m\xE8ne nulle part (il d\xE9signe " + line.nearEnd() +
                         ") ; l'adaptateur de la tablette est-il d\xE9" "branch\xE9 ?\n")
         << "said once, not at each look";
@@ -319,7 +320,7 @@ TEST(EndRequest, CutsAWaitingReadShort)
         ASSERT_EQ(pipe(ready), 0);
         const pid_t reader = fork();
         if (reader == 0) {
-            WatchForEndRequests();
+            WatchForEndRequests(700, [] {});
             write(ready[1], "R", 1);
             if (beforeTheRead)
                 WaitUntil([] { return EndRequested(); }, WAIT_MS);
@@ -459,7 +460,7 @@ TEST(WhatThePortSays, FitsTheNameTheUserGave)
     for (const auto& c : CASES) {
         testing::internal::CaptureStderr();
         c.say();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.what;
+        EXPECT_EQ(Latin1(testing::internal::GetCapturedStderr()), c.said) << c.what;
     }
 }
 

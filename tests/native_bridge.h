@@ -23,7 +23,8 @@ inline std::string BridgeProgram()
 
 inline const std::string PROMPT = "Entrez le numero du port COM : ";
 inline const std::string OK = "...OK\r\n";
-inline const std::string RECEPTION_ERROR = "Erreur lors de la r\xE9" "ception.\r\n";
+// As the tests' UTF-8 locale has it.
+inline const std::string RECEPTION_ERROR = "Erreur lors de la r\xC3\xA9" "ception.\r\n";
 
 inline std::string Opening(long n)
 {

@@ -1,6 +1,8 @@
 // The report handling against the recording fake of the system's pointer.
 #include "fake_system.h"
+#include "pointer_actions.h"
 #include "report.h"
+#include "screen_mapping.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,8 +17,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-const std::string LEFT_DOWN = "PressLeftButton()";
-const std::string LEFT_UP = "ReleaseLeftButton()";
+const std::string LEFT_DOWN = "LeftButton(down)";
+const std::string LEFT_UP = "LeftButton(up)";
 const std::string PAUSE = "Pause(10)";
 
 std::string MoveTo(int x, int y)
@@ -28,15 +30,32 @@ struct Report {
     std::uint8_t status, xHigh, xLow, level, yHigh, yLow, unused = 0, afterReport = 0;
 };
 
-// Hands one report to the handling and returns the calls it made.
-std::vector<std::string> Handle(const Report& r, std::int32_t& appui)
+void HandleBytes(const Report& r)
 {
-    fake::Reset();
     const std::uint8_t bytes[NB_OCTETS] = {r.status, r.xHigh, r.xLow, r.level, r.yHigh, r.yLow, r.unused, r.afterReport};
     std::int8_t buffer[NB_OCTETS];
     for (int i = 0; i < NB_OCTETS; ++i)
         buffer[i] = static_cast<std::int8_t>(bytes[i]);
-    HandleReport(buffer, appui);
+    HandleReport(buffer);
+}
+
+// A fresh mouse on the fixed rules, its button held or not.
+void FreshMouse(bool held)
+{
+    StartPointer(PointerKind::Mouse);
+    MapWithFixedRules();
+    LetGo();
+    if (held)
+        HandleBytes({0xE8, 0, 0, 20, 0, 0});
+    fake::Reset();
+}
+
+// Hands one report to the handling, the button held or not before, and
+// returns the calls it made.
+std::vector<std::string> Handle(const Report& r, bool held = false)
+{
+    FreshMouse(held);
+    HandleBytes(r);
     return fake::g_system.calls;
 }
 
@@ -50,8 +69,7 @@ class Scaling : public ::testing::TestWithParam<ScalingCase> {};
 TEST_P(Scaling, MovesThePointerToTheScaledTabletPosition)
 {
     const ScalingCase c = GetParam();
-    std::int32_t appui = 0;
-    EXPECT_THAT(Handle({0xA0, c.xHigh, c.xLow, 0, c.yHigh, c.yLow}, appui), ElementsAre(MoveTo(c.posX, c.posY)));
+    EXPECT_THAT(Handle({0xA0, c.xHigh, c.xLow, 0, c.yHigh, c.yLow}), ElementsAre(MoveTo(c.posX, c.posY)));
 }
 
 INSTANTIATE_TEST_SUITE_P(TellingPoints, Scaling, ::testing::Values(
@@ -71,12 +89,11 @@ INSTANTIATE_TEST_SUITE_P(TellingPoints, Scaling, ::testing::Values(
 // and never decreasing as the tablet coordinate grows.
 TEST(ScalingOfEveryCoordinate, IsEvenBoundedAndMonotonic)
 {
-    std::int32_t appui = 0;
     int previousX = -1000000, previousY = -1000000;
     for (int data = -16384; data <= 16383; ++data) {
         const auto high = static_cast<std::uint8_t>((data >> 7) & 0xFF);
         const auto low = static_cast<std::uint8_t>(data & 0x7F);
-        const std::vector<std::string> calls = Handle({0xA0, high, low, 0, high, low}, appui);
+        const std::vector<std::string> calls = Handle({0xA0, high, low, 0, high, low});
         ASSERT_EQ(calls.size(), 1u) << data;
         int x, y;
         ASSERT_EQ(std::sscanf(calls[0].c_str(), "MovePointerTo(%d, %d)", &x, &y), 2);
@@ -93,9 +110,9 @@ TEST(ScalingOfEveryCoordinate, IsEvenBoundedAndMonotonic)
 struct PressCase {
     std::uint8_t status;
     std::uint8_t level;
-    std::int32_t appuiBefore;
+    bool heldBefore;
     std::vector<std::string> buttonCalls;  // before the move
-    std::int32_t appuiAfter;
+    bool heldAfter;
 };
 
 class PressFlag : public ::testing::TestWithParam<PressCase> {};
@@ -103,39 +120,37 @@ class PressFlag : public ::testing::TestWithParam<PressCase> {};
 TEST_P(PressFlag, ButtonEventsComeBeforeTheMoveAndSetTheFlag)
 {
     const PressCase c = GetParam();
-    std::int32_t appui = c.appuiBefore;
     std::vector<std::string> expected = c.buttonCalls;
     expected.push_back(MoveTo(3358, 2098));
-    EXPECT_THAT(Handle({c.status, 0x4E, 0x2D, c.level, 0x3A, 0x44}, appui), ElementsAreArray(expected));
-    EXPECT_EQ(appui, c.appuiAfter);
+    EXPECT_THAT(Handle({c.status, 0x4E, 0x2D, c.level, 0x3A, 0x44}, c.heldBefore), ElementsAreArray(expected));
+    EXPECT_EQ(ButtonHeld(), c.heldAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(StateTable, PressFlag, ::testing::Values(
-    PressCase{0xE8, 8, 0, {LEFT_DOWN}, 1},
-    PressCase{0xE8, 0x7F, 0, {LEFT_DOWN}, 1},
-    PressCase{0xE8, 7, 0, {}, 0},               // the threshold itself does not press
-    PressCase{0xE8, 0x80, 0, {}, 0},            // levels with bit 7 set are negative
-    PressCase{0xE8, 0xFF, 0, {}, 0},
-    PressCase{0xE8, 20, 1, {}, 1},              // no second press
-    PressCase{0xE8, 3, 1, {}, 1},               // only status 0xE0 releases
-    PressCase{0xE0, 7, 1, {LEFT_UP, PAUSE}, 0},
-    PressCase{0xE0, 0, 1, {LEFT_UP, PAUSE}, 0},
-    PressCase{0xE0, 0x80, 1, {LEFT_UP, PAUSE}, 0},
-    PressCase{0xE0, 0xFF, 1, {LEFT_UP, PAUSE}, 0},
-    PressCase{0xE0, 8, 1, {}, 1},
-    PressCase{0xE0, 0, 0, {}, 0},               // nothing to release
-    PressCase{0xA0, 20, 0, {}, 0},
-    PressCase{0xA0, 0, 1, {}, 1}));
+    PressCase{0xE8, 8, false, {LEFT_DOWN}, true},
+    PressCase{0xE8, 0x7F, false, {LEFT_DOWN}, true},
+    PressCase{0xE8, 7, false, {}, false},               // the threshold itself does not press
+    PressCase{0xE8, 0x80, false, {}, false},            // levels with bit 7 set are negative
+    PressCase{0xE8, 0xFF, false, {}, false},
+    PressCase{0xE8, 20, true, {}, true},                // no second press
+    PressCase{0xE8, 3, true, {}, true},                 // only status 0xE0 releases
+    PressCase{0xE0, 7, true, {LEFT_UP, PAUSE}, false},
+    PressCase{0xE0, 0, true, {LEFT_UP, PAUSE}, false},
+    PressCase{0xE0, 0x80, true, {LEFT_UP, PAUSE}, false},
+    PressCase{0xE0, 0xFF, true, {LEFT_UP, PAUSE}, false},
+    PressCase{0xE0, 8, true, {}, true},
+    PressCase{0xE0, 0, false, {}, false},               // nothing to release
+    PressCase{0xA0, 20, false, {}, false},
+    PressCase{0xA0, 0, true, {}, true}));
 
 TEST(UnknownStatus, DropsTheReportWhateverTheLevelAndTheButton)
 {
     for (std::uint8_t status : {0x00, 0x20, 0x60, 0x80, 0xA1, 0xA8, 0xE1, 0xE9, 0xF0, 0xFF}) {
-        for (std::int32_t before : {0, 1}) {
+        for (bool before : {false, true}) {
             for (std::uint8_t level : {0, 20}) {
-                std::int32_t appui = before;
-                EXPECT_THAT(Handle({status, 0x4E, 0x2D, level, 0x3A, 0x44}, appui), IsEmpty())
+                EXPECT_THAT(Handle({status, 0x4E, 0x2D, level, 0x3A, 0x44}, before), IsEmpty())
                     << "status " << int(status);
-                EXPECT_EQ(appui, before);
+                EXPECT_EQ(ButtonHeld(), before);
             }
         }
     }
@@ -143,26 +158,21 @@ TEST(UnknownStatus, DropsTheReportWhateverTheLevelAndTheButton)
 
 TEST(ThreeReports, PressAtTheFirstPositionAndReleaseAtTheSecond)
 {
-    std::int32_t appui = 0;
-    std::vector<std::string> calls;
+    FreshMouse(false);
     for (const Report& r : {Report{0xA0, 0x00, 0x06, 0, 0x00, 0x08},     // P1 (2, 2)
                             Report{0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44},    // P2 (3358, 2098)
-                            Report{0xE0, 0x7F, 0x7F, 0, 0x7F, 0x7F}}) {  // P3 (5484, 4586)
-        const std::vector<std::string> some = Handle(r, appui);
-        calls.insert(calls.end(), some.begin(), some.end());
-    }
-    EXPECT_THAT(calls, ElementsAre(MoveTo(2, 2), LEFT_DOWN, MoveTo(3358, 2098), LEFT_UP, PAUSE, MoveTo(5484, 4586)));
-    EXPECT_EQ(appui, 0);
+                            Report{0xE0, 0x7F, 0x7F, 0, 0x7F, 0x7F}})    // P3 (5484, 4586)
+        HandleBytes(r);
+    EXPECT_THAT(fake::g_system.calls,
+                ElementsAre(MoveTo(2, 2), LEFT_DOWN, MoveTo(3358, 2098), LEFT_UP, PAUSE, MoveTo(5484, 4586)));
+    EXPECT_FALSE(ButtonHeld());
 }
 
 TEST(UnusedBytes, ChangeNothing)
 {
-    std::int32_t appui = 0;
-    const auto plain = Handle({0xE8, 0x12, 0x34, 9, 0x23, 0x45, 0x00, 0x00}, appui);
-    for (std::uint8_t filler : {0x01, 0x7F, 0xE0, 0xFF}) {
-        appui = 0;
-        EXPECT_EQ(Handle({0xE8, 0x12, 0x34, 9, 0x23, 0x45, filler, filler}, appui), plain);
-    }
+    const auto plain = Handle({0xE8, 0x12, 0x34, 9, 0x23, 0x45, 0x00, 0x00});
+    for (std::uint8_t filler : {0x01, 0x7F, 0xE0, 0xFF})
+        EXPECT_EQ(Handle({0xE8, 0x12, 0x34, 9, 0x23, 0x45, filler, filler}), plain);
 }
 
 }  // namespace

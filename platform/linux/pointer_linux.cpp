@@ -13,21 +13,71 @@
 // A pen (--pen) is a uinput pen tablet: without uinput there is none, and the
 // program cannot go on as asked.
 #include "pointer_paths.h"
+#include "say.h"
 #include "system/pointer.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <linux/input.h>
 
 namespace {
 
-enum class Path { XTest, Uinput, UinputPen, None };
-Path g_path = Path::None;
+// The buttons in each way's own numbers.
+struct ButtonCodes {
+    unsigned int x11;
+    unsigned int evdev;
+};
+constexpr ButtonCodes LEFT = {1, BTN_LEFT};
 
-// Whether the program holds the left button down. Exchanged when it is let
-// go, so that the release is sent once.
-std::atomic<bool> g_leftHeld{false};
+constexpr ButtonCodes CodesOf(MouseButton button)
+{
+    switch (button) {
+    case MouseButton::Left:
+        break;
+    }
+    return LEFT;
+}
+
+void NoMove(int, int) {}
+void NoButton(ButtonCodes, bool) {}
+void NoPenFrame(const PenFrame&) {}
+bool NoDesktop(ScreenArea&)
+{
+    return false;
+}
+MonitorFound NoMonitors(const char*, ScreenArea&, char* szKnown, std::size_t)
+{
+    szKnown[0] = '\0';
+    return MonitorFound::NoSuchMonitor;
+}
+MonitorFound UinputMonitors(const char*, ScreenArea&, char*, std::size_t)
+{
+    return MonitorFound::NotWithThisPointer;
+}
+void XTestButtonOf(ButtonCodes codes, bool down)
+{
+    XTestButton(codes.x11, down);
+}
+void UinputButtonOf(ButtonCodes codes, bool down)
+{
+    UinputButton(codes.evdev, down);
+}
+
+// What each way does for each of the pointer's calls.
+struct Path {
+    void (*moveTo)(int x, int y);
+    void (*button)(ButtonCodes codes, bool down);
+    void (*penFrame)(const PenFrame& frame);
+    bool (*desktop)(ScreenArea& desktop);
+    MonitorFound (*monitor)(const char* szName, ScreenArea& monitor, char* szKnown, std::size_t nKnownSize);
+};
+constexpr Path XTEST = {XTestMoveTo, XTestButtonOf, NoPenFrame, XTestDesktop, XTestMonitor};
+constexpr Path UINPUT_MOUSE = {UinputMoveTo, UinputButtonOf, NoPenFrame, UinputDesktop, UinputMonitors};
+constexpr Path UINPUT_PEN = {NoMove, NoButton, UinputPenFrame, NoDesktop, UinputMonitors};
+constexpr Path NONE = {NoMove, NoButton, NoPenFrame, NoDesktop, NoMonitors};
+
+const Path* g_path = &NONE;
 
 bool IsSet(const char* variable)
 {
@@ -36,7 +86,7 @@ bool IsSet(const char* variable)
 }
 
 // What stands in uinput's way, and how to clear it, for the line that says
-// so. Like the dialogue, single-byte Latin-1: "\xE9" is "é".
+// so. "\xE9" is "é".
 struct UinputProblem {
     char what[64];
     const char* remedy;
@@ -47,115 +97,111 @@ UinputProblem UinputProblemOf(int error)
     UinputProblem problem = {};
     if (error == EACCES || error == EPERM) {
         std::snprintf(problem.what, sizeof problem.what, "Pas le droit d'\xE9" "crire /dev/uinput");
-        problem.remedy = "pour ce droit, installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir le README)";
+        problem.remedy = "pour ce droit, installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir man "
+                         "tablet-bridge)";
     } else if (error == ENOENT || error == ENODEV || error == ENXIO) {
         std::snprintf(problem.what, sizeof problem.what, "/dev/uinput n'existe pas");
         problem.remedy = "le module du noyau se charge par : sudo modprobe uinput";
     } else {
         std::snprintf(problem.what, sizeof problem.what, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d)", error);
-        problem.remedy = "voyez le README, sur le pointeur par uinput";
+        problem.remedy = "voyez man tablet-bridge, sur le pointeur par uinput";
     }
     return problem;
 }
 
-Path ChoosePath()
+void SayUinputProblem(int error)
+{
+    const UinputProblem problem = UinputProblemOf(error);
+    Say(stderr, "%s ; %s.\n", Text{problem.what}, Text{problem.remedy});
+}
+
+const Path* ChoosePath()
 {
     const bool x11Session = IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY");
     if (x11Session) {
         if (OpenXTestPointer())
-            return Path::XTest;
-        const int uinputError = OpenUinputPointer();
+            return &XTEST;
+        const int uinputError = OpenUinputMouse();
         if (uinputError == 0) {
-            std::fprintf(stderr, "L'affichage X \"%s\" ne s'ouvre pas : le pointeur passe par /dev/uinput.\n",
-                         XTestDisplayName());
-            return Path::Uinput;
+            Say(stderr, "L'affichage X \"%s\" ne s'ouvre pas : le pointeur passe par /dev/uinput.\n",
+                XTestDisplayName());
+            return &UINPUT_MOUSE;
         }
         // The display is what this session is about; the right to uinput is worth saying too.
-        if (uinputError == EACCES || uinputError == EPERM) {
-            const UinputProblem problem = UinputProblemOf(uinputError);
-            std::fprintf(stderr, "%s ; %s.\n", problem.what, problem.remedy);
-        }
+        if (uinputError == EACCES || uinputError == EPERM)
+            SayUinputProblem(uinputError);
         SayWhyNoXTest();
-        return Path::None;
+        return &NONE;
     }
-    const int uinputError = OpenUinputPointer();
+    const int uinputError = OpenUinputMouse();
     if (uinputError == 0)
-        return Path::Uinput;
-    const UinputProblem problem = UinputProblemOf(uinputError);
+        return &UINPUT_MOUSE;
     if (OpenXTestPointer()) {
-        std::fprintf(stderr, "%s : le pointeur passe par l'affichage X \"%s\" (XTest)%s ; %s.\n", problem.what,
-                     XTestDisplayName(), IsSet("WAYLAND_DISPLAY") ? ", que le pointeur du bureau ne suit pas" : "",
-                     problem.remedy);
-        return Path::XTest;
+        const UinputProblem problem = UinputProblemOf(uinputError);
+        Say(stderr, "%s : le pointeur passe par l'affichage X \"%s\" (XTest)%s ; %s.\n", Text{problem.what},
+            XTestDisplayName(), Text{IsSet("WAYLAND_DISPLAY") ? ", que le pointeur du bureau ne suit pas" : ""},
+            Text{problem.remedy});
+        return &XTEST;
     }
     // Without a display, uinput is the way: what stands in its way comes first.
-    std::fprintf(stderr, "%s ; %s.\n", problem.what, problem.remedy);
+    SayUinputProblem(uinputError);
     SayWhyNoXTest();
-    return Path::None;
+    return &NONE;
 }
 
 // The pen, through uinput alone. Without it, says why and what to do.
-Path OpenPen()
+const Path* OpenPen(const PenAxes& axes)
 {
-    const int error = OpenUinputPen();
+    const int error = OpenUinputPen(axes);
     if (error == 0)
-        return Path::UinputPen;
+        return &UINPUT_PEN;
     if (error == EACCES || error == EPERM)
-        std::fprintf(stderr, "Pas le droit d'\xE9" "crire /dev/uinput, par o\xF9 passe le stylet (--pen) ; pour ce "
-                             "droit, installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir le README).\n");
+        Say(stderr, "Pas le droit d'\xE9" "crire /dev/uinput, par o\xF9 passe le stylet (--pen) ; pour ce droit, "
+                    "installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir man tablet-bridge).\n");
     else if (error == ENOENT || error == ENODEV || error == ENXIO)
-        std::fprintf(stderr, "/dev/uinput n'existe pas, et le stylet (--pen) passe par lui ; le module du noyau se "
-                             "charge par : sudo modprobe uinput.\n");
+        Say(stderr, "/dev/uinput n'existe pas, et le stylet (--pen) passe par lui ; le module du noyau se charge "
+                    "par : sudo modprobe uinput.\n");
     else
-        std::fprintf(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d), et le stylet (--pen) passe par "
-                             "lui ; voyez le README, sur le pointeur par uinput.\n", error);
-    return Path::None;
+        Say(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d), et le stylet (--pen) passe par lui ; voyez "
+                    "man tablet-bridge, sur le pointeur par uinput.\n",
+            error);
+    return &NONE;
 }
 
 }  // namespace
 
-bool OpenPointer(PointerKind kind)
+bool OpenPointer(PointerKind kind, const PenAxes& pen)
 {
-    g_path = kind == PointerKind::Pen ? OpenPen() : ChoosePath();
-    std::fflush(stderr);
-    return kind == PointerKind::Mouse || g_path == Path::UinputPen;
+    g_path = kind == PointerKind::Pen ? OpenPen(pen) : ChoosePath();
+    return kind == PointerKind::Mouse || g_path == &UINPUT_PEN;
+}
+
+bool FindDesktop(ScreenArea& desktop)
+{
+    return g_path->desktop(desktop);
+}
+
+MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown, std::size_t nKnownSize)
+{
+    return g_path->monitor(szName, monitor, szKnown, nKnownSize);
+}
+
+const char* HowMonitorsAreNamed()
+{
+    return "son nom, tel que xrandr --listmonitors l'\xE9" "crit (X11)";
 }
 
 void MovePointerTo(std::int32_t x, std::int32_t y)
 {
-    if (g_path == Path::XTest)
-        XTestMoveTo(x, y);
-    else if (g_path == Path::Uinput || g_path == Path::UinputPen)
-        UinputMoveTo(x, y);
+    g_path->moveTo(x, y);
 }
 
-void PressLeftButton()
+void SetMouseButton(MouseButton button, bool down)
 {
-    g_leftHeld = true;
-    if (g_path == Path::XTest)
-        XTestLeftButton(true, false);
-    else if (g_path == Path::Uinput || g_path == Path::UinputPen)
-        UinputLeftButton(true);
+    g_path->button(CodesOf(button), down);
 }
 
-void ReleaseLeftButton()
+void SendPenFrame(const PenFrame& frame)
 {
-    if (!g_leftHeld.exchange(false))
-        return;
-    if (g_path == Path::XTest)
-        XTestLeftButton(false, true);
-    else if (g_path == Path::Uinput || g_path == Path::UinputPen)
-        UinputLeftButton(false);
-}
-
-void NotePressLevel(std::int32_t level)
-{
-    if (g_path == Path::UinputPen)
-        UinputPressLevel(level);
-}
-
-void PointerOutOfRange()
-{
-    if (g_path == Path::UinputPen)
-        UinputOutOfRange();
+    g_path->penFrame(frame);
 }

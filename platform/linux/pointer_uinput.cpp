@@ -6,16 +6,18 @@
 //    and the left, middle and right buttons (a pointer without the other two
 //    is not taken for a mouse by every reader), and no pen or touch codes,
 //    so that libinput takes it for an absolute pointer, as it does a virtual
-//    machine's tablet;
+//    machine's tablet. Its axes span the screen in pixels, [0, width-1] and
+//    [0, height-1], so a position lands on that pixel; a position beyond an
+//    edge is stopped at the edge before it is sent, as the Windows pointer is;
 //  - a pen (--pen): a pen tablet named "tablet-bridge Pen" that libinput
-//    takes for a tablet tool, with pressure, for drawing programs.
+//    takes for a tablet tool, with pressure, for drawing programs, on the
+//    axes the program gives it.
 //
-// The axes span the screen in pixels, [0, width-1] and [0, height-1], so a
-// position lands on that pixel; a position beyond an edge is stopped at the
-// edge before it is sent, as the Windows pointer is. Each change ends with a
-// SYN_REPORT, so that it acts at once; the kernel has it once the write
-// returns.
+// Each change goes to the kernel as one frame, its events and the SYN_REPORT
+// that ends it in one write, so that readers take it as one moment; the
+// kernel has it once the write returns.
 #include "pointer_paths.h"
+#include "say.h"
 #include "system/process.h"
 
 #include <libevdev/libevdev-uinput.h>
@@ -23,16 +25,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <unistd.h>
 
 namespace {
 
-// With no screen size to be found, the axes span every position the
-// tablet's scaling gives (0 to 5484 and 0 to 4586): the whole tablet then
-// covers the whole screen, in proportion.
+// With no screen size to be found, the mouse's axes span every position
+// the tablet's fixed rules give (0 to 5484 and 0 to 4586): the whole tablet
+// then covers the whole screen, in proportion.
 constexpr int FALLBACK_WIDTH = 5485;
 constexpr int FALLBACK_HEIGHT = 4587;
 
@@ -42,50 +43,51 @@ constexpr int FALLBACK_HEIGHT = 4587;
 // long before it.
 constexpr std::uint32_t READERS_SETTLE_MS = 300;
 
-// A tablet's axes need a resolution, in units a millimetre: libinput refuses
-// a tablet without one. The pen's units are the screen's pixels; at 10 a
-// millimetre a 1920-pixel screen reads as a tablet 192 mm wide, a tablet's
-// size. Nothing else depends on it.
-constexpr int PEN_UNITS_PER_MM = 10;
-
-// The pen's pressure, from 0 to PRESSURE_MAX. libinput takes a tablet tool's
-// tip as down once the pressure reaches 5 % of the range and up again once
-// it falls to 1 %, whatever BTN_TOUCH says, and may take the pressure it
-// enters proximity with for the pen's resting pressure: so the pen enters
-// proximity with none, has none while its tip is up, and while its tip is
-// down has at least TIP_DOWN_PRESSURE, 6 % of the range, past the 5 %. The
-// program's press levels that hold the tip down, 8 (the lightest that
-// presses) to 127, span TIP_DOWN_PRESSURE to PRESSURE_MAX evenly; a lighter
-// level while the tip is still down (the tip goes up only with a releasing
-// report) is the lightest pressure.
-constexpr int PRESSURE_MAX = 2047;
-constexpr int TIP_DOWN_PRESSURE = PRESSURE_MAX * 6 / 100;
-constexpr int LIGHTEST_PRESSING_LEVEL = 8;
-constexpr int HEAVIEST_LEVEL = 127;
-
-int PressureOf(int level)
-{
-    const int above = std::clamp(level, LIGHTEST_PRESSING_LEVEL, HEAVIEST_LEVEL) - LIGHTEST_PRESSING_LEVEL;
-    return TIP_DOWN_PRESSURE +
-           above * (PRESSURE_MAX - TIP_DOWN_PRESSURE) / (HEAVIEST_LEVEL - LIGHTEST_PRESSING_LEVEL);
-}
+constexpr int MOST_EVENTS_A_FRAME = 8;
 
 libevdev_uinput* g_device = nullptr;
-bool g_pen = false;
-int g_width = 0;
+int g_width = 0;   // the mouse's axes
 int g_height = 0;
-// The pen's state: over the tablet or not, its tip down or not, its last level.
-bool g_inProximity = false;
-bool g_tipDown = false;
-int g_level = 0;
 
-void Send(unsigned int type, unsigned int code, int value)
+struct Frame {
+    input_event events[MOST_EVENTS_A_FRAME];
+    int count;
+};
+
+void Add(Frame& frame, unsigned int type, unsigned int code, int value)
 {
-    libevdev_uinput_write_event(g_device, type, code, value);
+    input_event& event = frame.events[frame.count++];
+    event = {};
+    event.type = static_cast<__u16>(type);
+    event.code = static_cast<__u16>(code);
+    event.value = value;
 }
 
-// Makes the device, the mouse or the pen. 0, or the errno of the failure.
-int MakeDevice(bool pen)
+// The frame's events and its SYN_REPORT, in one write. The kernel passes on
+// only what changed.
+void Write(Frame& frame)
+{
+    if (g_device == nullptr)
+        return;
+    Add(frame, EV_SYN, SYN_REPORT, 0);
+    const int fd = libevdev_uinput_get_fd(g_device);
+    ssize_t written;
+    do {
+        written = write(fd, frame.events, sizeof(input_event) * static_cast<std::size_t>(frame.count));
+    } while (written < 0 && errno == EINTR);
+}
+
+void EnableAxis(libevdev* device, unsigned int code, int maximum, int resolution)
+{
+    input_absinfo axis = {};
+    axis.maximum = maximum;
+    axis.resolution = resolution;
+    libevdev_enable_event_code(device, EV_ABS, code, &axis);
+}
+
+// Makes the mouse (pen null), or the pen on the axes given. 0, or the errno
+// of the failure.
+int MakeDevice(const char* szName, const PenAxes* pen)
 {
     if (g_device != nullptr)
         return 0;
@@ -93,39 +95,29 @@ int MakeDevice(bool pen)
     const int fd = open("/dev/uinput", O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    if (!ScreenSizeFromX(g_width, g_height) && !ScreenSizeFromDisplayMode(g_width, g_height)) {
-        g_width = FALLBACK_WIDTH;
-        g_height = FALLBACK_HEIGHT;
-        std::fprintf(stderr,
-                     "La taille de l'\xE9" "cran est inconnue : toute la tablette couvre tout l'\xE9" "cran, en "
-                     "proportion.\n");
-    }
-
     libevdev* device = libevdev_new();
     if (device == nullptr) {
         close(fd);
         return ENOMEM;
     }
-    libevdev_set_name(device, pen ? "tablet-bridge Pen" : "tablet-bridge");
+    libevdev_set_name(device, szName);
     libevdev_set_id_bustype(device, BUS_VIRTUAL);
-    input_absinfo x = {};
-    x.maximum = g_width - 1;
-    input_absinfo y = {};
-    y.maximum = g_height - 1;
-    if (pen) {
-        x.resolution = PEN_UNITS_PER_MM;
-        y.resolution = PEN_UNITS_PER_MM;
-    }
-    libevdev_enable_event_code(device, EV_ABS, ABS_X, &x);
-    libevdev_enable_event_code(device, EV_ABS, ABS_Y, &y);
-    if (pen) {
-        input_absinfo pressure = {};
-        pressure.maximum = PRESSURE_MAX;
-        libevdev_enable_event_code(device, EV_ABS, ABS_PRESSURE, &pressure);
+    if (pen != nullptr) {
+        EnableAxis(device, ABS_X, pen->maxX, pen->unitsPerMm);
+        EnableAxis(device, ABS_Y, pen->maxY, pen->unitsPerMm);
+        EnableAxis(device, ABS_PRESSURE, pen->maxPressure, 0);
         libevdev_enable_event_code(device, EV_KEY, BTN_TOOL_PEN, nullptr);
         libevdev_enable_event_code(device, EV_KEY, BTN_TOUCH, nullptr);
         libevdev_enable_property(device, INPUT_PROP_POINTER);  // a tablet beside the screen, not on it
     } else {
+        if (!ScreenSizeFromX(g_width, g_height) && !ScreenSizeFromDisplayMode(g_width, g_height)) {
+            g_width = FALLBACK_WIDTH;
+            g_height = FALLBACK_HEIGHT;
+            Say(stderr, "La taille de l'\xE9" "cran est inconnue : toute la tablette couvre tout l'\xE9" "cran, en "
+                        "proportion.\n");
+        }
+        EnableAxis(device, ABS_X, g_width - 1, 0);
+        EnableAxis(device, ABS_Y, g_height - 1, 0);
         for (const unsigned int button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
             libevdev_enable_event_code(device, EV_KEY, button, nullptr);
     }
@@ -139,78 +131,52 @@ int MakeDevice(bool pen)
         close(fd);
         return -result;
     }
-    g_pen = pen;
     Pause(READERS_SETTLE_MS);
     return 0;
 }
 
-// The pen comes over the tablet where the pointer stands, with no pressure.
-void EnterProximity()
-{
-    Send(EV_KEY, BTN_TOOL_PEN, 1);
-    Send(EV_ABS, ABS_PRESSURE, 0);
-    Send(EV_SYN, SYN_REPORT, 0);
-    g_inProximity = true;
-}
-
 }  // namespace
 
-int OpenUinputPointer()
+int OpenUinputMouse()
 {
-    return MakeDevice(false);
+    return MakeDevice("tablet-bridge", nullptr);
 }
 
-int OpenUinputPen()
+int OpenUinputPen(const PenAxes& axes)
 {
-    return MakeDevice(true);
+    return MakeDevice("tablet-bridge Pen", &axes);
 }
 
 void UinputMoveTo(int x, int y)
 {
-    if (g_device == nullptr)
-        return;
-    // A pen out of proximity (before the first report) moves unseen: readers pass over its axes.
-    Send(EV_ABS, ABS_X, std::clamp(x, 0, g_width - 1));
-    Send(EV_ABS, ABS_Y, std::clamp(y, 0, g_height - 1));
-    if (g_pen && g_tipDown)
-        Send(EV_ABS, ABS_PRESSURE, PressureOf(g_level));
-    Send(EV_SYN, SYN_REPORT, 0);
+    Frame frame = {};
+    Add(frame, EV_ABS, ABS_X, std::clamp(x, 0, g_width - 1));
+    Add(frame, EV_ABS, ABS_Y, std::clamp(y, 0, g_height - 1));
+    Write(frame);
 }
 
-void UinputLeftButton(bool pressed)
+void UinputButton(unsigned int code, bool down)
 {
-    if (g_device == nullptr)
-        return;
-    if (!g_pen) {
-        Send(EV_KEY, BTN_LEFT, pressed ? 1 : 0);
-        Send(EV_SYN, SYN_REPORT, 0);
-        return;
-    }
-    if (pressed && !g_inProximity)
-        EnterProximity();
-    Send(EV_KEY, BTN_TOUCH, pressed ? 1 : 0);
-    Send(EV_ABS, ABS_PRESSURE, pressed ? PressureOf(g_level) : 0);
-    Send(EV_SYN, SYN_REPORT, 0);
-    g_tipDown = pressed;
+    Frame frame = {};
+    Add(frame, EV_KEY, code, down ? 1 : 0);
+    Write(frame);
 }
 
-void UinputPressLevel(int level)
+void UinputPenFrame(const PenFrame& pen)
 {
-    if (g_device == nullptr || !g_pen)
-        return;
-    g_level = level;
-    if (!g_inProximity)
-        EnterProximity();
+    Frame frame = {};
+    Add(frame, EV_KEY, BTN_TOOL_PEN, pen.inRange ? 1 : 0);
+    Add(frame, EV_ABS, ABS_X, pen.x);
+    Add(frame, EV_ABS, ABS_Y, pen.y);
+    Add(frame, EV_ABS, ABS_PRESSURE, pen.pressure);
+    Add(frame, EV_KEY, BTN_TOUCH, pen.tipDown ? 1 : 0);
+    Write(frame);
 }
 
-void UinputOutOfRange()
+bool UinputDesktop(ScreenArea& desktop)
 {
-    if (g_device == nullptr || !g_pen || !g_inProximity)
-        return;
-    if (g_tipDown)
-        UinputLeftButton(false);
-    Send(EV_ABS, ABS_PRESSURE, 0);
-    Send(EV_KEY, BTN_TOOL_PEN, 0);
-    Send(EV_SYN, SYN_REPORT, 0);
-    g_inProximity = false;
+    if (g_device == nullptr || g_width <= 0)
+        return false;
+    desktop = {0, 0, g_width, g_height};
+    return true;
 }

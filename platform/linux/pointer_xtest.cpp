@@ -12,11 +12,13 @@
 // keep the program from ending.
 #include "end_request.h"
 #include "pointer_paths.h"
+#include "say.h"
 #include "system/process.h"
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -41,8 +44,8 @@ bool g_noXTestExtension = false;
 
 int SayDisplayLost(Display* display)
 {
-    std::fprintf(stderr, "La connexion avec l'affichage X \"%s\" est perdue : le pointeur ne suivra plus la tablette.\n",
-                 DisplayString(display));
+    Say(stderr, "La connexion avec l'affichage X \"%s\" est perdue : le pointeur ne suivra plus la tablette.\n",
+        DisplayString(display));
     return 0;
 }
 
@@ -176,15 +179,12 @@ void SayWhyNoXTest()
 {
     const char* name = XTestDisplayName();
     if (g_noXTestExtension)
-        std::fprintf(stderr, "L'affichage X \"%s\" n'a pas l'extension XTest : le pointeur ne suivra pas la tablette.\n",
-                     name);
+        Say(stderr, "L'affichage X \"%s\" n'a pas l'extension XTest : le pointeur ne suivra pas la tablette.\n", name);
     else if (name[0] == '\0')
-        // Like the dialogue, single-byte Latin-1: "\xE9" is "é".
-        std::fprintf(stderr, "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : "
-                             "le pointeur ne suivra pas la tablette.\n");
+        Say(stderr, "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le pointeur ne "
+                    "suivra pas la tablette.\n");
     else
-        std::fprintf(stderr, "Impossible d'ouvrir l'affichage X \"%s\" : le pointeur ne suivra pas la tablette.\n",
-                     name);
+        Say(stderr, "Impossible d'ouvrir l'affichage X \"%s\" : le pointeur ne suivra pas la tablette.\n", name);
 }
 
 void XTestMoveTo(int x, int y)
@@ -199,7 +199,7 @@ void XTestMoveTo(int x, int y)
     XFlush(display);
 }
 
-void XTestLeftButton(bool pressed, bool confirmed)
+void XTestButton(unsigned int button, bool down)
 {
     Display* display = PointerDisplay();
     if (display == nullptr)
@@ -207,16 +207,55 @@ void XTestLeftButton(bool pressed, bool confirmed)
     if (!ConnectionHasRoom(display, !EndRequested())) {
         // Ending, and the server does not read: a press left unsent needs no
         // release; a release is left to a keeper, to write once it reads.
-        if (!pressed) {
-            XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+        if (!down) {
+            XTestFakeButtonEvent(display, button, False, CurrentTime);
             KeepTheConnectionUntilItAnswers(display);
         }
         return;
     }
-    XTestFakeButtonEvent(display, Button1, pressed ? True : False, CurrentTime);
+    XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
     XFlush(display);
-    if (confirmed)
+    if (!down)
         WaitForTheServer(display);
+}
+
+bool XTestDesktop(ScreenArea& desktop)
+{
+    Display* display = PointerDisplay();
+    if (display == nullptr)
+        return false;
+    const int screen = DefaultScreen(display);
+    desktop = {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    return desktop.width > 0 && desktop.height > 0;
+}
+
+MonitorFound XTestMonitor(const char* szName, ScreenArea& monitor, char* szKnown, std::size_t nKnownSize)
+{
+    szKnown[0] = '\0';
+    Display* display = PointerDisplay();
+    int eventBase, errorBase, major = 0, minor = 0;
+    if (display == nullptr || !XRRQueryExtension(display, &eventBase, &errorBase) ||
+        !XRRQueryVersion(display, &major, &minor) || major * 100 + minor < 105)
+        return MonitorFound::NoSuchMonitor;  // monitors came with RandR 1.5
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+    MonitorFound found = MonitorFound::NoSuchMonitor;
+    std::size_t used = 0;
+    for (int i = 0; i < count && found != MonitorFound::Yes; ++i) {
+        char* name = XGetAtomName(display, monitors[i].name);
+        if (name == nullptr)
+            continue;
+        if (std::strcmp(name, szName) == 0) {
+            monitor = {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height};
+            found = MonitorFound::Yes;
+        } else if (used + std::strlen(name) + 3 < nKnownSize) {
+            used += static_cast<std::size_t>(
+                std::snprintf(szKnown + used, nKnownSize - used, "%s%s", used > 0 ? ", " : "", name));
+        }
+        XFree(name);
+    }
+    XRRFreeMonitors(monitors);
+    return found;
 }
 
 bool ScreenSizeFromX(int& width, int& height)

@@ -8,23 +8,26 @@
 // time, on its own thread. That time is bounded: a wait that cannot watch
 // the pipe (inside the X library, with a display server that does not
 // answer) would hold the ending up, so a timer gives the port back and ends
-// the process by the signal if the program has not, END_GRACE_MS after the
-// request.
+// the process by the signal if the program has not, within the grace the
+// program gives.
 #include "end_request.h"
 #include "system/port.h"
 #include "system/process.h"
 
 #include <cerrno>
 #include <csignal>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr long END_GRACE_MS = 700;
 
 // The signals whose default action ends the process, but SIGKILL, SIGSTOP
 // and SIGPIPE; the real-time signals are added to them.
@@ -38,6 +41,8 @@ volatile sig_atomic_t g_endSignal = 0;
 volatile sig_atomic_t g_alarmIgnoredByTheStarter = 0;
 int g_wakePipe[2] = {-1, -1};
 timer_t g_graceTimer;
+long g_graceMs = 0;
+TextEncoding g_encoding = TextEncoding::Utf8;
 
 // The processor's own faults: raised by the program itself, going on after
 // the handler would only raise them again.
@@ -90,10 +95,46 @@ void OnEndSignal(int signal, siginfo_t* info, void*)
         g_endSignal = signal;
         [[maybe_unused]] const ssize_t written = write(g_wakePipe[1], "", 1);
         itimerspec grace = {};
-        grace.it_value.tv_nsec = END_GRACE_MS * 1000000L;
+        grace.it_value.tv_sec = g_graceMs / 1000;
+        grace.it_value.tv_nsec = g_graceMs % 1000 * 1000000L;
         timer_settime(g_graceTimer, 0, &grace, nullptr);
     }
     errno = savedErrno;
+}
+
+// Whether one of standard output and error is the journal's stream: systemd
+// names it in JOURNAL_STREAM as "device:inode" for the service it starts
+// (what that service starts in turn may write elsewhere).
+bool WritesToTheJournal()
+{
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0, inode = 0;
+    if (stream == nullptr || std::sscanf(stream, "%llu:%llu", &device, &inode) != 2)
+        return false;
+    for (int fd = 1; fd <= 2; ++fd) {
+        struct stat status;
+        if (fstat(fd, &status) == 0 && status.st_dev == device && status.st_ino == inode)
+            return true;
+    }
+    return false;
+}
+
+// The journal takes UTF-8. Elsewhere the locale's character set says:
+// Latin-1 for ISO-8859-1 and -15 (the same bytes for every letter the
+// program writes), UTF-8 for the rest, the C and POSIX locales included,
+// since that is what Linux terminals show nowadays.
+TextEncoding EncodingOfTheLocale()
+{
+    if (WritesToTheJournal())
+        return TextEncoding::Utf8;
+    TextEncoding encoding = TextEncoding::Utf8;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* set = nl_langinfo(CODESET);
+        if (std::strcmp(set, "ISO-8859-1") == 0 || std::strcmp(set, "ISO-8859-15") == 0)
+            encoding = TextEncoding::Latin1;
+    }
+    std::setlocale(LC_CTYPE, "C");  // nothing else of the program depends on it
+    return encoding;
 }
 
 }  // namespace
@@ -104,6 +145,12 @@ void PrepareProcess()
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);  // the lowest free descriptor: this one
+    g_encoding = EncodingOfTheLocale();
+}
+
+TextEncoding UserTextEncoding()
+{
+    return g_encoding;
 }
 
 int ReadInputByte()
@@ -126,8 +173,12 @@ void Pause(std::uint32_t milliseconds)
     }
 }
 
-void WatchForEndRequests()
+// A Linux signal handler cannot let go of the button: the X library is not
+// safe there. A release the X server has not taken yet is left to a keeper
+// of the connection instead (pointer_xtest.cpp).
+void WatchForEndRequests(std::uint32_t graceMs, void (*)())
 {
+    g_graceMs = static_cast<long>(graceMs);
     if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;  // no way to be woken: the signals keep their default action
     sigevent expiry = {};

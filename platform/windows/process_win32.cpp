@@ -3,7 +3,6 @@
 // the system runs on a thread of its own: there they are noted, the main
 // thread's serial read is cut short, and the system ends the process once
 // the main thread has let go and given back, as its default handling does.
-#include "system/pointer.h"
 #include "system/port.h"
 #include "system/process.h"
 
@@ -14,15 +13,15 @@
 
 namespace {
 
-// How long the main thread is given to end by itself once asked, and how
-// often its read is cut short meanwhile.
-constexpr DWORD END_GRACE_MS = 700;
+// How often the main thread's read is cut short while it is given its grace.
 constexpr DWORD CANCEL_AGAIN_MS = 50;
 
 std::atomic<bool> g_endRequested{false};
 HANDLE g_endRequestedEvent = nullptr;  // set with g_endRequested, for the waits
 HANDLE g_endedEvent = nullptr;         // set by the main thread in EndAsAsked
 HANDLE g_mainThread = nullptr;
+DWORD g_graceMs = 0;
+void (*g_letGo)() = nullptr;
 
 // CancelSynchronousIo came with Windows Vista: looked up, not imported, so
 // that the program still starts on the Windows it was made for.
@@ -33,7 +32,7 @@ BOOL WINAPI OnControlEvent(DWORD)
 {
     g_endRequested = true;
     SetEvent(g_endRequestedEvent);
-    for (DWORD waited = 0; waited < END_GRACE_MS; waited += CANCEL_AGAIN_MS) {
+    for (DWORD waited = 0; waited < g_graceMs; waited += CANCEL_AGAIN_MS) {
         // A serial read under way fails at once, and the main thread sees the
         // request; a read it was only about to begin is cut at the next try.
         if (g_cancelSynchronousIo != nullptr)
@@ -43,7 +42,7 @@ BOOL WINAPI OnControlEvent(DWORD)
     }
     // The main thread could not be woken (Wine cannot cut a serial read
     // short): what it would have let go of and given back is, from here.
-    ReleaseLeftButton();
+    g_letGo();
     ClosePort();
     return FALSE;
 }
@@ -52,6 +51,13 @@ BOOL WINAPI OnControlEvent(DWORD)
 
 void PrepareProcess()
 {
+}
+
+// The bytes the program was made with: a console shows them through its
+// own code page.
+TextEncoding UserTextEncoding()
+{
+    return TextEncoding::Latin1;
 }
 
 int ReadInputByte()
@@ -64,8 +70,10 @@ void Pause(std::uint32_t milliseconds)
     Sleep(milliseconds);
 }
 
-void WatchForEndRequests()
+void WatchForEndRequests(std::uint32_t graceMs, void (*letGo)())
 {
+    g_graceMs = graceMs;
+    g_letGo = letGo;
     g_endRequestedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     g_endedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_mainThread, 0, FALSE,

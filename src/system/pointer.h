@@ -1,42 +1,82 @@
-// The system's pointer, as the program drives it: absolute moves in screen
-// pixels and the left button.
+// The system's pointer, as the program drives it. The program decides where
+// the pointer goes, which button goes down or up and in which order, and what
+// a pen's frame holds (src/pointer_actions.cpp); the system carries that out
+// and answers where the desktop and its monitors are.
 //
-// platform/windows/pointer_win32.cpp: SetCursorPos and mouse_event (user32).
+// platform/windows/pointer_win32.cpp: SetCursorPos and mouse_event, the
+// virtual screen and the monitors (user32).
 // platform/linux/pointer_linux.cpp: the X server's pointer through XTest, or
-// a virtual pointer of our own through the kernel's uinput.
+// a virtual mouse or pen of our own through the kernel's uinput.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum class PointerKind : char {
-    Mouse,  // the system's pointer and its left button
+    Mouse,  // the system's pointer and its buttons
     Pen,    // a pen with pressure, for drawing programs (Linux, through uinput)
+};
+
+// The pen device the program makes: its axes in the tablet's own units, so
+// that the desktop's own tablet settings (a monitor, the proportions) apply.
+struct PenAxes {
+    std::int32_t maxX;         // positions 0 to maxX
+    std::int32_t maxY;         // and 0 to maxY
+    std::int32_t unitsPerMm;   // the resolution readers take the axes to have
+    std::int32_t maxPressure;  // pressure 0 to maxPressure
 };
 
 // Makes the pointer ready before its first move: on Linux the way to drive
 // it is chosen here (what was chosen, and what stood in the way of the
 // other, is said on standard error), and a uinput device is made early
-// enough for its readers to see the first move. False when that kind of
+// enough for its readers to see the first event. False when that kind of
 // pointer cannot be had (a pen without uinput, or on Windows), after one
 // line on standard error that says why and what to do; a mouse always is.
-bool OpenPointer(PointerKind kind);
+bool OpenPointer(PointerKind kind, const PenAxes& pen);
 
-// Puts the pointer at that position; one beyond an edge of the screen stops
-// at the edge.
+// A rectangle of the desktop, in the pixels the pointer moves in.
+struct ScreenArea {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// Where the whole desktop is. False when this pointer cannot tell (there is
+// none to drive).
+bool FindDesktop(ScreenArea& desktop);
+
+enum class MonitorFound : char {
+    Yes,
+    NoSuchMonitor,        // szKnown lists the names there are, ", " between them; empty when there are none
+    NotWithThisPointer,   // this way of driving the pointer cannot know the monitors' layout
+};
+// Where the monitor called szName is (Windows: its number as the display
+// settings show it; X: a RandR monitor's name).
+MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown, std::size_t nKnownSize);
+
+// How this system names its monitors, for the help: a Latin-1 text of the
+// program's own.
+const char* HowMonitorsAreNamed();
+
+// Puts the mouse pointer at that position of the desktop; one beyond an edge
+// of the screen stops at the edge.
 void MovePointerTo(std::int32_t x, std::int32_t y);
 
-// Presses the left button where the pointer stands; a pen's tip goes down.
-void PressLeftButton();
+enum class MouseButton : char { Left };
 
-// Lets go of the left button (a pen's tip goes up), if the program holds it
-// down, and returns once the display server or the kernel has the release:
-// what follows (the end of the process, say) cannot overtake it. Does
-// nothing otherwise, so that a second call is harmless, from any thread.
-void ReleaseLeftButton();
+// Presses or lets go of a button where the pointer stands. A release returns
+// once the display server or the kernel has it: what follows (the end of the
+// process, say) cannot overtake it.
+void SetMouseButton(MouseButton button, bool down);
 
-// What only a pen makes use of; the mouse passes over it. The press level of
-// a report the program acts on, before its button and move: the pen comes
-// over the tablet if it was not, and presses that hard while its tip is down.
-void NotePressLevel(std::int32_t level);
-// The pen is no longer over the tablet: its tip goes up first.
-void PointerOutOfRange();
+// All that one report means for a pen, written as one frame, so that its
+// readers take tool, position, pressure and tip as one moment.
+struct PenFrame {
+    bool inRange;           // over the tablet
+    bool tipDown;
+    std::int32_t x;         // in the pen's own units, within its axes
+    std::int32_t y;
+    std::int32_t pressure;  // within its axis; 0 while the tip is up
+};
+void SendPenFrame(const PenFrame& frame);

@@ -13,6 +13,12 @@
 // opened later takes one of them. Nothing on Windows.
 void PrepareProcess();
 
+// How the user's terminal, log or journal reads text. The program's texts
+// are Latin-1; Windows writes them as they are, as it always has; Linux in
+// the locale's encoding.
+enum class TextEncoding : char { Latin1, Utf8 };
+TextEncoding UserTextEncoding();
+
 // The next byte of standard input, or EOF at its end. It waits for the byte
 // even when standard input was left non-blocking by whoever started us.
 int ReadInputByte();
@@ -25,10 +31,13 @@ void Pause(std::uint32_t milliseconds);
 // default is to end it) no longer ends it there and then: it is noted, and
 // the program's waits wake up for it. The program then lets go of what it
 // holds and calls EndAsAsked(). Should the program not have ended within
-// a second (it waits on something that cannot be woken: a display server
+// graceMs (it waits on something that cannot be woken: a display server
 // that does not answer, or under Wine a serial read), the system gives the
-// port back itself (ClosePort, and on Windows ReleaseLeftButton) and ends it.
-void WatchForEndRequests();
+// port back itself (ClosePort) and ends it. Windows also calls letGo first,
+// from the console's control thread; a Linux signal handler cannot (the X
+// library is not safe there), and a release the X server has not taken is
+// left to a keeper of the connection instead (pointer_xtest.cpp).
+void WatchForEndRequests(std::uint32_t graceMs, void (*letGo)());
 
 // Whether an end has been asked for since WatchForEndRequests.
 bool EndRequested();

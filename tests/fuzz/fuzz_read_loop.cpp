@@ -3,6 +3,7 @@
 // byte (low 3 bits: how many bytes it delivers, 0 to 7; bit 3: the read
 // fails, the line going away and coming back at once) and then those bytes.
 #include "fake_system.h"
+#include "pointer_actions.h"
 #include "pointer_invariants.h"
 
 #include <cstddef>
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    LetGo();  // nothing held from the last input
     fake::Reset();
     fake::g_system.recordText = false;
     for (std::size_t at = 0; at < size;) {
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stdin = console;
     std::fclose(input);
 
-    CheckPointerCalls(fake::g_system.pointer, 0, true);
+    CheckPointerCalls(fake::g_system.pointer, false, true);
     // Only (100, 100) may come before the first read.
     if (fake::g_system.pointer.empty() || fake::g_system.pointer[0].x != 100 ||
         fake::g_system.pointer[0].y != 100)

@@ -1,6 +1,10 @@
-// Any 8-byte buffer and either press flag through the report handling.
+// Any 8-byte buffer through the report handling, for a mouse on the fixed
+// rules or fitted to an area, or for a pen, the button held or not. The
+// byte after the buffer chooses: bit 0 held, bit 1 a pen, bit 2 fitted.
+#include "pointer_actions.h"
 #include "pointer_invariants.h"
 #include "report.h"
+#include "screen_mapping.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,19 +14,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::int8_t buffer[NB_OCTETS] = {};
     std::memcpy(buffer, data, size < sizeof buffer ? size : sizeof buffer);
-    const std::int32_t appuiBefore = size > sizeof buffer ? data[sizeof buffer] & 1 : 0;
+    const std::uint8_t choice = size > sizeof buffer ? data[sizeof buffer] : 0;
+    const bool heldBefore = (choice & 1) != 0;
+    const bool pen = (choice & 2) != 0;
+    static constexpr ScreenArea FITTED = {-1280, 200, 1280, 1024};
 
+    StartPointer(pen ? PointerKind::Pen : PointerKind::Mouse);
+    if ((choice & 4) != 0)
+        MapOnto(FITTED, (choice & 8) != 0);
+    else
+        MapWithFixedRules();
+    LetGo();
+    if (heldBefore) {
+        const std::int8_t press[NB_OCTETS] = {static_cast<std::int8_t>(0xE8), 0, 0, 20, 0, 0, 0, 0};
+        HandleReport(press);
+    }
     fake::Reset();
     fake::g_system.recordText = false;
-    std::int32_t appui = appuiBefore;
-    HandleReport(buffer, appui);
+    HandleReport(buffer);
 
     const auto& calls = fake::g_system.pointer;
-    if (CheckPointerCalls(calls, appuiBefore) != appui || (appui != 0 && appui != 1))
-        Breach("the press flag does not match the button calls", 0);
+    const bool held = pen ? CheckPenFrames(calls, heldBefore)
+                          : CheckPointerCalls(calls, heldBefore, false, (choice & 4) != 0 ? &FITTED : nullptr);
+    if (held != ButtonHeld())
+        Breach("the button's state does not match the calls", 0);
     const std::uint8_t status = static_cast<std::uint8_t>(buffer[0]);
     const bool recognised = status == 0xA0 || status == 0xE0 || status == 0xE8;
-    if (recognised != !calls.empty() || calls.size() > 3)
-        Breach("a report moved when it should not, or not when it should", 0);
+    if (recognised != !calls.empty() || calls.size() > (pen ? 1u : 3u))
+        Breach("a report acted when it should not, or not when it should", 0);
     return 0;
 }

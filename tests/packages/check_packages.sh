@@ -41,7 +41,7 @@ else
   [ "$(field Package)" = tablet-bridge ] || fail "Package: $(field Package)"
   [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
   [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
-  for library in libc6 libstdc++6 libx11-6 libxtst6; do
+  for library in libc6 libstdc++6 libx11-6 libxtst6 libxrandr2; do
     [[ ", $(field Depends)" == *", $library"* ]] || fail "Depends lacks $library: $(field Depends)"
   done
   [ -n "$(field Description | sed -n 2p)" ] || fail "no long description"

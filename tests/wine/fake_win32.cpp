@@ -442,6 +442,78 @@ WINBOOL WINAPI SetCursorPos(int X, int Y)
     return TRUE;
 }
 
+// Two monitors side by side, the second one to the right of the first,
+// numbered 1 and 2 as Windows' display settings show them.
+namespace fake_win32 {
+namespace {
+struct FakeMonitor {
+    const char* device;
+    RECT area;
+};
+constexpr FakeMonitor MONITORS[] = {{R"(\\.\DISPLAY1)", {0, 0, 1920, 1080}},
+                                    {R"(\\.\DISPLAY2)", {1920, 0, 3200, 1024}}};
+
+HMONITOR MonitorHandle(std::size_t index)
+{
+    return reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(0x7000 + index));
+}
+}  // namespace
+}  // namespace fake_win32
+
+int WINAPI GetSystemMetrics(int nIndex)
+{
+    Locked locked;
+    int value = 0;
+    switch (nIndex) {
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN:
+        value = 0;
+        break;
+    case SM_CXVIRTUALSCREEN:
+        value = 3200;
+        break;
+    case SM_CYVIRTUALSCREEN:
+        value = 1080;
+        break;
+    }
+    LogCall(Call("GetSystemMetrics", nIndex) + " -> " + std::to_string(value));
+    return value;
+}
+
+// The callback is called without the fake's lock: it calls the fake in turn.
+WINBOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnEnum, LPARAM dwData)
+{
+    {
+        Locked locked;
+        LogCall(Call("EnumDisplayMonitors", Pointer(hdc, "a DC"), Pointer(lprcClip, "a rectangle"),
+                     Pointer(reinterpret_cast<void*>(lpfnEnum), "callback"), dwData != 0 ? "data" : "0"));
+    }
+    for (std::size_t i = 0; i < std::size(fake_win32::MONITORS); ++i) {
+        RECT area = fake_win32::MONITORS[i].area;
+        if (!lpfnEnum(fake_win32::MonitorHandle(i), nullptr, &area, dwData))
+            break;
+    }
+    return TRUE;
+}
+
+WINBOOL WINAPI GetMonitorInfoA(HMONITOR hMonitor, LPMONITORINFO lpmi)
+{
+    Locked locked;
+    const auto index = reinterpret_cast<std::uintptr_t>(hMonitor) - 0x7000;
+    const bool known = index < std::size(fake_win32::MONITORS) && lpmi != nullptr &&
+                       lpmi->cbSize == sizeof(MONITORINFOEXA);
+    LogCall(Call("GetMonitorInfoA", "monitor" + std::to_string(index + 1),
+                 lpmi != nullptr ? "MONITORINFOEXA of " + std::to_string(lpmi->cbSize) + " bytes" : "null") +
+            (known ? " -> TRUE" : " -> FALSE"));
+    if (!known)
+        return FALSE;
+    auto* info = reinterpret_cast<MONITORINFOEXA*>(lpmi);
+    info->rcMonitor = info->rcWork = fake_win32::MONITORS[index].area;
+    info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
+    std::snprintf(info->szDevice, sizeof info->szDevice, "%s", fake_win32::MONITORS[index].device);
+    return TRUE;
+}
+
 VOID WINAPI mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwExtraInfo)
 {
     Locked locked;

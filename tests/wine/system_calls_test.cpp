@@ -417,11 +417,70 @@ void CtrlCWhileReading(const CtrlCCase& ctrlC)
     CHECK_EQ(ctrlC.control, run.control);
 }
 
+// The monitors as Windows gives them, then the tablet on the one asked for
+// (the fake's second, 1280 x 1024 to the right of the first), or on the
+// whole virtual screen; an unknown one ends the run with status 2 before
+// anything is opened.
+std::vector<std::string> Monitors(int looked)
+{
+    std::vector<std::string> calls = {Call("EnumDisplayMonitors", "null", "null", "callback", "data")};
+    for (int i = 1; i <= looked; ++i)
+        calls.push_back(Call("GetMonitorInfoA", "monitor" + std::to_string(i),
+                             "MONITORINFOEXA of " + std::to_string(sizeof(MONITORINFOEXA)) + " bytes") +
+                        " -> TRUE");
+    return calls;
+}
+
+struct FitCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> asked;
+    std::string start, farCorner;
+};
+
+const FitCase FIT_CASES[] = {
+    {"on monitor 2", {"--monitor", "2", "3"}, Monitors(2), Call("SetCursorPos", 2020, 100),
+     Call("SetCursorPos", 3199, 1023)},
+    {"on monitor 2, stretched", {"--monitor", "2", "--stretch", "3"}, Monitors(2), Call("SetCursorPos", 2020, 100),
+     Call("SetCursorPos", 3199, 1023)},
+    {"on the virtual screen",
+     {"--fit", "3"},
+     {Call("GetSystemMetrics", SM_XVIRTUALSCREEN) + " -> 0", Call("GetSystemMetrics", SM_YVIRTUALSCREEN) + " -> 0",
+      Call("GetSystemMetrics", SM_CXVIRTUALSCREEN) + " -> 3200", Call("GetSystemMetrics", SM_CYVIRTUALSCREEN) + " -> 1080"},
+     Call("SetCursorPos", 100, 100), Call("SetCursorPos", 3199, 1079)},
+};
+
+void FitsTheTablet(const FitCase& c)
+{
+    fake_win32::Script script;
+    script.reads = {{PRESS_AT_3358_2098}};
+    const Run run = RunProgram("", script, c.arguments);
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    CHECK(run.main.size() > c.asked.size() &&
+          std::vector<std::string>(run.main.begin(), run.main.begin() + static_cast<long>(c.asked.size())) == c.asked);
+    CHECK_EQ((std::vector<std::string>{c.start, Read("port1") + " -> TRUE, 7 bytes",
+                                       Call("mouse_event", MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0), c.farCorner,
+                                       Read("port1") + " -> (no more reads scripted)"}),
+             After(run.main, Said(OK)));
+}
+
+void UnknownMonitorEndsBeforeAnythingOpens()
+{
+    const Run run = RunProgram("", {}, {"--monitor", "3", "3"});
+    CHECK_EQ(Run::Returned, run.ending);
+    CHECK_EQ(2, run.exitCode);
+    CHECK_EQ(Monitors(2), run.main);
+}
+
 std::vector<little_test::Case> Cases()
 {
     std::vector<little_test::Case> cases = {{"opens, then presses and releases", OpensThenPressesAndReleases},
                                             {"line lost, then back", LineLostThenBack},
-                                            {"the help names a device as Windows does", HelpNamesADeviceAsWindowsDoes}};
+                                            {"the help names a device as Windows does", HelpNamesADeviceAsWindowsDoes},
+                                            {"an unknown monitor ends before anything opens",
+                                             UnknownMonitorEndsBeforeAnythingOpens}};
+    for (const FitCase& fit : FIT_CASES)
+        cases.push_back({std::string("fits the tablet ") + fit.name, [&fit] { FitsTheTablet(fit); }});
     for (const OpeningFailure& failure : OPENING_FAILURES)
         cases.push_back({std::string("opening fails: ") + failure.name, [&failure] { FailsToOpen(failure); }});
     for (const CtrlCCase& ctrlC : CTRL_C_CASES)

@@ -27,8 +27,8 @@ suite=bookworm
 # dbus-user-session is named because debootstrap does not pick a package
 # for a virtual one: libinput's debugging window needs some session bus.
 PACKAGES=(systemd systemd-sysv udev dbus dbus-user-session kmod
-          libinput-tools libinput-bin libwacom-common
-          libx11-6 libx11-xcb1 libxcb1 libxtst6 libevdev2 libdrm2 libstdc++6)
+          libinput-tools libinput-bin
+          libx11-6 libx11-xcb1 libxcb1 libxtst6 libxrandr2 libevdev2 libdrm2 libstdc++6)
 # Modules the root's udev loads when it finds the hardware (and their
 # dependencies, worked out below): the disks and the guest's channel,
 # the USB controller and serial adapters, the input layer and the display.

@@ -1,0 +1,136 @@
+// What the program does with the pointer.
+#include "pointer_actions.h"
+
+#include "report.h"
+#include "screen_mapping.h"
+#include "system/process.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+constexpr std::uint32_t RELEASE_PAUSE_MS = 10;
+
+// The pen speaks the tablet's own units over its active area. Its
+// resolution is assumed, as the tablet does not say it: 40 units a
+// millimetre (about 1000 lines an inch) makes the area 251 x 187 mm.
+constexpr std::int32_t PEN_UNITS_PER_MM = 40;
+
+// The pen's pressure, from 0 to PRESSURE_MAX. libinput takes a tablet tool's
+// tip as down once the pressure reaches 5 % of the range and up again once
+// it falls to 1 %, whatever BTN_TOUCH says, and may take the pressure it
+// enters proximity with, tip up, for the pen's resting pressure: so the pen
+// has no pressure while its tip is up, and while its tip is down at least
+// TIP_DOWN_PRESSURE, 6 % of the range, past the 5 %. The press levels that
+// hold the tip down, the lightest that presses to the heaviest, span
+// TIP_DOWN_PRESSURE to PRESSURE_MAX evenly; a lighter level while the tip is
+// still down (only a releasing report lifts it) is the lightest pressure.
+constexpr std::int32_t PRESSURE_MAX = 2047;
+constexpr std::int32_t TIP_DOWN_PRESSURE = PRESSURE_MAX * 6 / 100;
+
+constexpr PenAxes PEN_AXES = {TABLET_MAX_X, TABLET_MAX_Y, PEN_UNITS_PER_MM, PRESSURE_MAX};
+
+constexpr std::int32_t PressureOf(std::int32_t level)
+{
+    const std::int32_t above = std::clamp(level, LIGHTEST_PRESSING_LEVEL, HEAVIEST_LEVEL) - LIGHTEST_PRESSING_LEVEL;
+    return TIP_DOWN_PRESSURE +
+           above * (PRESSURE_MAX - TIP_DOWN_PRESSURE) / (HEAVIEST_LEVEL - LIGHTEST_PRESSING_LEVEL);
+}
+
+static_assert(PressureOf(LIGHTEST_PRESSING_LEVEL) == TIP_DOWN_PRESSURE && PressureOf(HEAVIEST_LEVEL) == PRESSURE_MAX);
+static_assert(PressureOf(0) == TIP_DOWN_PRESSURE);
+
+PointerKind g_kind = PointerKind::Mouse;
+// 1 while the program holds the left button (the pen's tip) down, 0 while it
+// does not. Exchanged when it is let go, so that the release is made once:
+// the Windows console's control thread may let go while the main thread waits.
+std::atomic<std::int32_t> g_appui{0};
+// The pen: over the tablet or not, and where it was last.
+std::atomic<bool> g_penInRange{false};
+std::int32_t g_penX = 0;
+std::int32_t g_penY = 0;
+
+void Press()
+{
+    if (EndRequested())
+        return;
+    SetMouseButton(MouseButton::Left, true);
+    g_appui = 1;
+    // Windows: the console's control thread may have let go meanwhile, on its
+    // way to ending the process, before this press reached the system.
+    if (EndRequested())
+        LetGo();
+}
+
+void PenReport(const ReportAction& action)
+{
+    if (action.button == ButtonChange::Press && !EndRequested())
+        g_appui = 1;
+    if (action.button == ButtonChange::Release)
+        g_appui = 0;
+    g_penX = std::clamp(action.x, std::int32_t{0}, TABLET_MAX_X);
+    g_penY = std::clamp(action.y, std::int32_t{0}, TABLET_MAX_Y);
+    g_penInRange = true;
+    const bool tipDown = g_appui == 1;
+    SendPenFrame({true, tipDown, g_penX, g_penY, tipDown ? PressureOf(action.level) : 0});
+}
+
+}  // namespace
+
+bool StartPointer(PointerKind kind)
+{
+    g_kind = kind;
+    return OpenPointer(kind, PEN_AXES);
+}
+
+void PutPointerAtStart()
+{
+    if (g_kind == PointerKind::Pen)
+        return;
+    const ScreenPoint start = StartingPoint();
+    MovePointerTo(start.x, start.y);
+}
+
+bool ButtonHeld()
+{
+    return g_appui == 1;
+}
+
+void ActOnReport(const ReportAction& action)
+{
+    if (g_kind == PointerKind::Pen) {
+        PenReport(action);
+        return;
+    }
+    if (action.button == ButtonChange::Press)
+        Press();
+    if (action.button == ButtonChange::Release) {
+        LetGo();
+        Pause(RELEASE_PAUSE_MS);
+    }
+    const ScreenPoint at = TabletToScreen(action.x, action.y);
+    MovePointerTo(at.x, at.y);
+}
+
+void LetGo()
+{
+    if (g_appui.exchange(0) != 1)
+        return;
+    if (g_kind == PointerKind::Pen)
+        SendPenFrame({g_penInRange, false, g_penX, g_penY, 0});
+    else
+        SetMouseButton(MouseButton::Left, false);
+}
+
+bool PenInRange()
+{
+    return g_penInRange;
+}
+
+void PenOutOfRange()
+{
+    LetGo();
+    if (g_penInRange.exchange(false))
+        SendPenFrame({false, false, g_penX, g_penY, 0});
+}

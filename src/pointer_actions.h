@@ -1,0 +1,49 @@
+// The program's pointer: the mouse or the pen it drives, and all it holds of
+// it. The one owner of the button's state (appui: held or not) and of the
+// pen's range; what a report does to the pointer, in its order.
+#pragma once
+
+#include "system/pointer.h"
+
+#include <cstdint>
+
+enum class ButtonChange : char { None, Press, Release };
+
+// What one recognised report asks of the pointer.
+struct ReportAction {
+    ButtonChange button;
+    std::int32_t x;      // the tablet position, in the tablet's units
+    std::int32_t y;
+    std::int32_t level;  // the press level
+};
+
+// Opens the pointer of that kind (a pen on the tablet's own axes). False
+// when it cannot be had, after a line that says why.
+bool StartPointer(PointerKind kind);
+
+// The mouse pointer at its starting point (screen_mapping.h). A pen is put
+// nowhere: out of range it has no position, and its first report brings it
+// in where it is.
+void PutPointerAtStart();
+
+// Whether the program holds the left button down (a pen's tip).
+bool ButtonHeld();
+
+// A mouse: the button first, where the previous report left the pointer (a
+// press, or a release followed by a 10 ms pause), then the move to the
+// report's position on the screen. A pen: one frame, over the tablet at the
+// report's position, its tip and pressure as the report leaves them. No
+// press is made once an end is asked for: it would be let go of at once, or
+// never.
+void ActOnReport(const ReportAction& action);
+
+// Lets go of the button (a pen's tip goes up), if the program holds it down,
+// and returns once the system has the release. Harmless when nothing is
+// held, and from any thread: the Windows console's control thread may call
+// it while the main thread waits.
+void LetGo();
+
+// Whether a pen is over the tablet; never for a mouse.
+bool PenInRange();
+// The pen leaves the tablet, its tip up first.
+void PenOutOfRange();

@@ -1,0 +1,153 @@
+// The program's words to the user, in the user's encoding, with names from
+// outside shown safely.
+#include "say.h"
+
+#include "system/process.h"
+
+#include <cstring>
+
+namespace {
+
+// A message is gathered here and written in few pieces: a line goes to the
+// journal or a pipe whole, not byte by byte.
+struct Pending {
+    std::FILE* stream;
+    TextEncoding encoding;
+    char bytes[1024];
+    std::size_t count;
+};
+
+void Flush(Pending& out)
+{
+    if (out.count > 0)
+        std::fwrite(out.bytes, 1, out.count, out.stream);
+    out.count = 0;
+}
+
+void Put(Pending& out, unsigned char byte)
+{
+    if (out.count == sizeof out.bytes)
+        Flush(out);
+    out.bytes[out.count++] = static_cast<char>(byte);
+}
+
+// One Latin-1 character, in the user's encoding.
+void PutLatin1(Pending& out, unsigned char c)
+{
+    if (c < 0x80 || out.encoding == TextEncoding::Latin1) {
+        Put(out, c);
+        return;
+    }
+    Put(out, static_cast<unsigned char>(0xC0 | (c >> 6)));
+    Put(out, static_cast<unsigned char>(0x80 | (c & 0x3F)));
+}
+
+void PutEscaped(Pending& out, unsigned char byte)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    Put(out, '\\');
+    Put(out, 'x');
+    Put(out, static_cast<unsigned char>(HEX[byte >> 4]));
+    Put(out, static_cast<unsigned char>(HEX[byte & 0xF]));
+}
+
+bool IsControl(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// How many bytes the UTF-8 character at `text` has, or 0 when it is not one
+// (a stray byte, a cut-off sequence) or is a C1 control (U+0080 to U+009F),
+// which some terminals obey.
+std::size_t Utf8Length(const unsigned char* text)
+{
+    const unsigned char lead = text[0];
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+    if (lead == 0xC2 && text[1] < 0xA0)
+        return 0;
+    return length;
+}
+
+// A name from outside, as it is but for what could act on the terminal: its
+// control bytes, and bytes that are not text in the user's encoding.
+void PutName(Pending& out, const char* szName)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(szName);
+    while (*p != '\0') {
+        if (*p < 0x80) {
+            if (IsControl(*p))
+                PutEscaped(out, *p);
+            else
+                Put(out, *p);
+            ++p;
+        } else if (out.encoding == TextEncoding::Latin1) {
+            if (*p < 0xA0)  // Latin-1's C1 controls
+                PutEscaped(out, *p);
+            else
+                Put(out, *p);
+            ++p;
+        } else if (const std::size_t length = Utf8Length(p); length > 0) {
+            for (std::size_t i = 0; i < length; ++i)
+                Put(out, p[i]);
+            p += length;
+        } else {
+            PutEscaped(out, *p++);
+        }
+    }
+}
+
+void PutNumber(Pending& out, long long number)
+{
+    char digits[24];
+    std::size_t n = 0;
+    unsigned long long magnitude = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                              : static_cast<unsigned long long>(number);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (number < 0)
+        Put(out, '-');
+    while (n > 0)
+        Put(out, static_cast<unsigned char>(digits[--n]));
+}
+
+void PutText(Pending& out, const char* szText)
+{
+    for (const char* p = szText; *p != '\0'; ++p)
+        PutLatin1(out, static_cast<unsigned char>(*p));
+}
+
+}  // namespace
+
+void say_detail::Write(std::FILE* stream, const char* format, const Arg* args, std::size_t count)
+{
+    Pending out{stream, UserTextEncoding(), {}, 0};
+    std::size_t next = 0;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%' || p[1] == '\0') {
+            PutLatin1(out, static_cast<unsigned char>(*p));
+            continue;
+        }
+        ++p;
+        if (*p == '%' || next == count) {
+            PutLatin1(out, static_cast<unsigned char>(*p));
+            continue;
+        }
+        const Arg& arg = args[next++];
+        if (arg.kind == Arg::Number)
+            PutNumber(out, arg.number);
+        else if (arg.sz == nullptr)
+            continue;
+        else if (arg.kind == Arg::Name)
+            PutName(out, arg.sz);
+        else
+            PutText(out, arg.sz);
+    }
+    Flush(out);
+    std::fflush(stream);
+}

@@ -1,0 +1,120 @@
+// Tablet units to screen pixels.
+#include "screen_mapping.h"
+
+#include "report.h"
+#include "say.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int32_t START_FROM_CORNER = 100;
+
+// The fixed rules: the coordinate times the numerator, divided with
+// truncation toward zero, then doubled, in that order. Folded into one
+// factor first the rule would be 0; doubling first would give odd positions.
+struct ScalingRule {
+    std::int32_t numerator;
+    std::int32_t denominator;
+};
+constexpr ScalingRule CONST_X = {1679, TABLET_MAX_X};
+constexpr ScalingRule CONST_Y = {1049, TABLET_MAX_Y};
+
+constexpr std::int32_t Scale(std::int32_t data, ScalingRule rule)
+{
+    return data * rule.numerator / rule.denominator * 2;
+}
+
+static_assert(Scale(10029, CONST_X) == 3358 && Scale(7492, CONST_Y) == 2098);
+static_assert(Scale(16383, CONST_X) == 5484 && Scale(16383, CONST_Y) == 4586);
+static_assert(Scale(-16384, CONST_X) == -5484 && Scale(-16384, CONST_Y) == -4588);
+static_assert(Scale(-5, CONST_X) == 0 && Scale(-6, CONST_X) == -2);
+
+struct Fitted {
+    ScreenArea area;
+    std::int64_t numeratorX, denominatorX;
+    std::int64_t numeratorY, denominatorY;
+};
+
+bool g_fitted = false;
+Fitted g_fit = {};
+
+std::int32_t Fit(std::int32_t data, std::int64_t numerator, std::int64_t denominator, std::int32_t first,
+                 std::int32_t size)
+{
+    const std::int64_t position = first + data * numerator / denominator;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(position, first, std::int64_t{first} + size - 1));
+}
+
+}  // namespace
+
+void MapWithFixedRules()
+{
+    g_fitted = false;
+}
+
+void MapOnto(const ScreenArea& area, bool stretch)
+{
+    g_fitted = true;
+    g_fit.area = area;
+    g_fit.area.width = std::max(area.width, 1);
+    g_fit.area.height = std::max(area.height, 1);
+    if (stretch) {
+        g_fit.numeratorX = g_fit.area.width;
+        g_fit.denominatorX = TABLET_MAX_X;
+        g_fit.numeratorY = g_fit.area.height;
+        g_fit.denominatorY = TABLET_MAX_Y;
+        return;
+    }
+    const bool byWidth = std::int64_t{g_fit.area.width} * TABLET_MAX_Y >= std::int64_t{g_fit.area.height} * TABLET_MAX_X;
+    g_fit.numeratorX = g_fit.numeratorY = byWidth ? g_fit.area.width : g_fit.area.height;
+    g_fit.denominatorX = g_fit.denominatorY = byWidth ? TABLET_MAX_X : TABLET_MAX_Y;
+}
+
+bool MapAsAsked(const ScreenFit& asked)
+{
+    MapWithFixedRules();
+    ScreenArea area = {};
+    if (asked.szMonitor != nullptr) {
+        char szKnown[512] = "";
+        switch (FindMonitor(asked.szMonitor, area, szKnown, sizeof szKnown)) {
+        case MonitorFound::Yes:
+            break;
+        case MonitorFound::NoSuchMonitor:
+            if (szKnown[0] == '\0')
+                Say(stderr, "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB %s \xBB, et aucun n'est connu ici.\n",
+                    asked.szMonitor);
+            else
+                Say(stderr, "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB %s \xBB ; les \xE9" "crans sont : %s.\n",
+                    asked.szMonitor, szKnown);
+            return false;
+        case MonitorFound::NotWithThisPointer:
+            Say(stderr, "tablet-bridge : --monitor ne va pas avec le pointeur par /dev/uinput, qui ne sait pas o\xF9 "
+                        "sont les \xE9" "crans ; prenez --pen, puis choisissez l'\xE9" "cran dans les r\xE9glages de "
+                        "tablette du bureau.\n");
+            return false;
+        }
+    } else if (!asked.fit || !FindDesktop(area)) {
+        return true;
+    }
+    MapOnto(area, asked.stretch);
+    return true;
+}
+
+ScreenPoint TabletToScreen(std::int32_t dataX, std::int32_t dataY)
+{
+    if (!g_fitted)
+        return {Scale(dataX, CONST_X), Scale(dataY, CONST_Y)};
+    const ScreenArea& a = g_fit.area;
+    return {Fit(dataX, g_fit.numeratorX, g_fit.denominatorX, a.left, a.width),
+            Fit(dataY, g_fit.numeratorY, g_fit.denominatorY, a.top, a.height)};
+}
+
+ScreenPoint StartingPoint()
+{
+    if (!g_fitted)
+        return {START_FROM_CORNER, START_FROM_CORNER};
+    const ScreenArea& a = g_fit.area;
+    return {std::min(a.left + START_FROM_CORNER, a.left + a.width - 1),
+            std::min(a.top + START_FROM_CORNER, a.top + a.height - 1)};
+}

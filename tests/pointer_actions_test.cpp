@@ -1,0 +1,149 @@
+// What reports do to a pen, one frame each; letting go, once, from any
+// thread; and no press once an end is asked, for mouse and pen alike.
+#include "fake_system.h"
+#include "pointer_actions.h"
+#include "report.h"
+#include "screen_mapping.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace {
+
+using ::testing::ElementsAre;
+
+void Send(std::uint8_t status, int x, int y, std::uint8_t level)
+{
+    // A coordinate travels as a signed high part (x / 128) and its low 7 bits.
+    const std::int8_t buffer[NB_OCTETS] = {
+        static_cast<std::int8_t>(status), static_cast<std::int8_t>((x >> 7) & 0xFF), static_cast<std::int8_t>(x & 0x7F),
+        static_cast<std::int8_t>(level),  static_cast<std::int8_t>((y >> 7) & 0xFF), static_cast<std::int8_t>(y & 0x7F),
+        0, 0};
+    HandleReport(buffer);
+}
+
+std::string Frame(const char* range, int x, int y, const char* tip, int pressure)
+{
+    return std::string("PenFrame(") + range + ", " + std::to_string(x) + ", " + std::to_string(y) + ", " + tip + ", " +
+           std::to_string(pressure) + ")";
+}
+
+// A fresh pointer of that kind: nothing held, a pen out of range.
+void Fresh(PointerKind kind)
+{
+    StartPointer(kind);
+    MapWithFixedRules();
+    LetGo();
+    PenOutOfRange();
+    fake::Reset();
+}
+
+TEST(Pen, IsMadeOnTheTabletsOwnAxes)
+{
+    fake::Reset();
+    StartPointer(PointerKind::Pen);
+    EXPECT_THAT(fake::g_system.calls, ElementsAre("OpenPointer(Pen)"));
+    const PenAxes& axes = fake::g_system.penAxes;
+    EXPECT_EQ(axes.maxX, TABLET_MAX_X);
+    EXPECT_EQ(axes.maxY, TABLET_MAX_Y);
+    EXPECT_GT(axes.unitsPerMm, 0);
+    EXPECT_EQ(axes.maxPressure, 2047);
+}
+
+// Each report is one frame, at its own position, in the tablet's units: the
+// tip goes down with the pressing report's position, proximity comes in at
+// the first report's, and nothing else is written (no pause).
+TEST(Pen, EachReportIsOneFrameAtItsOwnPosition)
+{
+    Fresh(PointerKind::Pen);
+    Send(0xA0, 1000, 2000, 0);
+    Send(0xE8, 1100, 2100, 7);    // not yet pressing
+    Send(0xE8, 1200, 2200, 8);    // the lightest press
+    Send(0xE8, 1300, 2300, 127);  // the heaviest
+    Send(0xE8, 1400, 2400, 3);    // lighter while down: the lightest pressure
+    Send(0xE0, 1500, 2500, 8);    // a releasing status, but above the threshold
+    Send(0xE0, 1600, 2600, 7);    // lifted
+    EXPECT_THAT(fake::g_system.calls,
+                ElementsAre(Frame("in", 1000, 2000, "tip up", 0), Frame("in", 1100, 2100, "tip up", 0),
+                            Frame("in", 1200, 2200, "tip down", 122), Frame("in", 1300, 2300, "tip down", 2047),
+                            Frame("in", 1400, 2400, "tip down", 122), Frame("in", 1500, 2500, "tip down", 122),
+                            Frame("in", 1600, 2600, "tip up", 0)));
+}
+
+TEST(Pen, ComesInPressingAtTheReportsPositionInOneFrame)
+{
+    Fresh(PointerKind::Pen);
+    Send(0xE8, 4680, 3000, 64);
+    EXPECT_THAT(fake::g_system.calls, ElementsAre(Frame("in", 4680, 3000, "tip down", 1027)));
+}
+
+TEST(Pen, PositionsBeyondTheAreaStopAtItsEdges)
+{
+    Fresh(PointerKind::Pen);
+    Send(0xA0, -200, 16000, 0);
+    Send(0xA0, 12000, -1, 0);
+    EXPECT_THAT(fake::g_system.calls,
+                ElementsAre(Frame("in", 0, TABLET_MAX_Y, "tip up", 0), Frame("in", TABLET_MAX_X, 0, "tip up", 0)));
+}
+
+TEST(Pen, LeavesTheTabletTipFirstAndOnce)
+{
+    Fresh(PointerKind::Pen);
+    Send(0xE8, 100, 200, 20);
+    EXPECT_TRUE(PenInRange());
+    PenOutOfRange();
+    PenOutOfRange();
+    LetGo();
+    EXPECT_FALSE(PenInRange());
+    EXPECT_THAT(fake::g_system.calls, ElementsAre(Frame("in", 100, 200, "tip down", 316),
+                                                  Frame("in", 100, 200, "tip up", 0),
+                                                  Frame("out", 100, 200, "tip up", 0)));
+}
+
+TEST(Mouse, IsNeverInRangeAndHasNoPenFrames)
+{
+    Fresh(PointerKind::Mouse);
+    Send(0xE8, 100, 200, 20);
+    EXPECT_FALSE(PenInRange());
+    PenOutOfRange();
+    EXPECT_THAT(fake::g_system.calls, ElementsAre("LeftButton(down)", "MovePointerTo(32, 56)", "LeftButton(up)"));
+}
+
+// Whoever lets go first makes the one release: the Windows console's
+// control thread and the main thread may both try.
+TEST(LetGo, ReleasesOnceWhateverThreadsTry)
+{
+    for (int trial = 0; trial < 200; ++trial) {
+        Fresh(PointerKind::Mouse);
+        Send(0xE8, 0, 0, 20);
+        std::thread other(LetGo);
+        LetGo();
+        other.join();
+        LetGo();
+        int releases = 0;
+        for (const fake::PointerCall& call : fake::g_system.pointer)
+            releases += call.kind == fake::PointerCall::LeftUp;
+        ASSERT_EQ(releases, 1) << "trial " << trial;
+        ASSERT_FALSE(ButtonHeld());
+    }
+}
+
+// Once an end is asked, a press would only be let go at once, or never.
+TEST(EndAsked, NoPressIsMadeButTheMoveIs)
+{
+    for (const PointerKind kind : {PointerKind::Mouse, PointerKind::Pen}) {
+        Fresh(kind);
+        fake::g_system.endRequested = true;
+        Send(0xE8, 0, 0, 20);
+        EXPECT_FALSE(ButtonHeld());
+        if (kind == PointerKind::Mouse)
+            EXPECT_THAT(fake::g_system.calls, ElementsAre("MovePointerTo(0, 0)"));
+        else
+            EXPECT_THAT(fake::g_system.calls, ElementsAre(Frame("in", 0, 0, "tip up", 0)));
+    }
+}
+
+}  // namespace

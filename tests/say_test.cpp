@@ -1,0 +1,59 @@
+// What the program says, as the user's terminal or journal gets it: its
+// Latin-1 texts in the user's encoding, names from outside shown without
+// anything that could act on the terminal.
+#include "console_capture.h"
+#include "fake_system.h"
+#include "say.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+template <class... A>
+std::string Said(TextEncoding encoding, say_detail::Format<std::type_identity_t<A>...> format, const A&... args)
+{
+    fake::Reset();
+    fake::g_system.encoding = encoding;
+    return RunWithStandardError([&] { Say(stderr, format, args...); });
+}
+
+TEST(Say, WritesTheProgramsTextsInTheUsersEncoding)
+{
+    EXPECT_EQ(Said(TextEncoding::Latin1, "Erreur lors de la r\xE9" "ception.\r\n"), "Erreur lors de la r\xE9" "ception.\r\n");
+    EXPECT_EQ(Said(TextEncoding::Utf8, "Erreur lors de la r\xE9" "ception.\r\n"),
+              "Erreur lors de la r\xC3\xA9" "ception.\r\n");
+    EXPECT_EQ(Said(TextEncoding::Utf8, "\xAB %s \xBB \xE0 %s", Text{"d\xE9j\xE0"}, "x"),
+              "\xC2\xAB d\xC3\xA9j\xC3\xA0 \xC2\xBB \xC3\xA0 x");
+    EXPECT_EQ(Said(TextEncoding::Utf8, "%d %d %d %d%%", 0, -7, INT_MIN, 2147483647u), "0 -7 -2147483648 2147483647%");
+}
+
+// A name is shown as it is, but for what could forge a line or drive the
+// terminal, whatever the encoding.
+TEST(Say, ShowsNamesWithTheirControlBytesEscaped)
+{
+    const struct {
+        const char* what;
+        TextEncoding encoding;
+        std::string name;
+        std::string shown;
+    } CASES[] = {
+        {"escape sequence", TextEncoding::Utf8, "/dev/\x1b[2J", "/dev/\\x1b[2J"},
+        {"a forged line", TextEncoding::Latin1, "x\nPort COM1 : /dev/ttyS0 est ouvert.",
+         "x\\x0aPort COM1 : /dev/ttyS0 est ouvert."},
+        {"carriage return, tab, delete", TextEncoding::Utf8, "a\rb\tc\x7f", "a\\x0db\\x09c\\x7f"},
+        {"UTF-8 letters", TextEncoding::Utf8, "/dev/serial/by-id/usb-Caf\xC3\xA9", "/dev/serial/by-id/usb-Caf\xC3\xA9"},
+        {"a stray byte in UTF-8", TextEncoding::Utf8, "a\xE9z", "a\\xe9z"},
+        {"a cut-off sequence", TextEncoding::Utf8, "a\xE2\x82", "a\\xe2\\x82"},
+        {"a C1 control in UTF-8", TextEncoding::Utf8, "a\xC2\x9B" "2J", "a\\xc2\\x9b2J"},
+        {"a C1 control in Latin-1", TextEncoding::Latin1, "a\x9B" "2J", "a\\x9b2J"},
+        {"Latin-1 letters", TextEncoding::Latin1, "caf\xE9", "caf\xE9"},
+        {"longer than one piece", TextEncoding::Utf8, std::string(5000, 'a') + "\x1b", std::string(5000, 'a') + "\\x1b"},
+    };
+    for (const auto& c : CASES)
+        EXPECT_EQ(Said(c.encoding, "[%s]", c.name.c_str()), "[" + c.shown + "]") << c.what;
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Where a tablet position lands when the tablet is fitted to a screen
+// (--fit, --monitor, --stretch), and how the screen is asked of the system.
+#include "console_capture.h"
+#include "fake_system.h"
+#include "report.h"
+#include "screen_mapping.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct FitCase {
+    const char* what;
+    ScreenArea area;
+    bool stretch;
+    int dataX, dataY;
+    int x, y;
+};
+
+class Fit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(Fit, LandsOnTheAreaAndStopsAtItsEdges)
+{
+    const FitCase c = GetParam();
+    MapOnto(c.area, c.stretch);
+    const ScreenPoint at = TabletToScreen(c.dataX, c.dataY);
+    EXPECT_EQ(at.x, c.x) << c.what;
+    EXPECT_EQ(at.y, c.y) << c.what;
+}
+
+constexpr ScreenArea FULL_HD = {0, 0, 1920, 1080};     // wider than the tablet: one scale, width's
+constexpr ScreenArea RIGHT = {1920, 0, 1280, 1024};    // narrower: height's
+constexpr ScreenArea LEFT_UP = {-1280, -200, 1280, 1024};
+
+INSTANTIATE_TEST_SUITE_P(Areas, Fit, ::testing::Values(
+    FitCase{"top-left corner", FULL_HD, false, 0, 0, 0, 0},
+    FitCase{"right edge of the area", FULL_HD, false, TABLET_MAX_X, 0, 1919, 0},
+    FitCase{"middle", FULL_HD, false, 5014, 3746, 959, 717},
+    FitCase{"the bottom band lies beyond", FULL_HD, false, 0, 7492, 0, 1079},
+    FitCase{"the last row is reached", FULL_HD, false, 0, 5641, 0, 1079},
+    FitCase{"negative", FULL_HD, false, -500, -1, 0, 0},
+    FitCase{"beyond the area", FULL_HD, false, 16383, 16383, 1919, 1079},
+    FitCase{"a monitor's corner", RIGHT, false, 0, 0, 1920, 0},
+    FitCase{"its far corner", RIGHT, false, TABLET_MAX_X, TABLET_MAX_Y, 3199, 1023},
+    FitCase{"the last column", RIGHT, false, 9358, 0, 3199, 0},
+    FitCase{"just before it", RIGHT, false, 9357, 0, 3198, 0},
+    FitCase{"its middle, height's scale", RIGHT, false, 5000, 3746, 2603, 512},
+    FitCase{"never the monitor to its left", RIGHT, false, -16384, -16384, 1920, 0},
+    FitCase{"stretched: the far corner", RIGHT, true, TABLET_MAX_X, TABLET_MAX_Y, 3199, 1023},
+    FitCase{"stretched: each axis its own scale", RIGHT, true, 5014, 3746, 2559, 512},
+    FitCase{"stretched: just inside the far edge", FULL_HD, true, 10024, 7486, 1919, 1079},
+    FitCase{"a monitor up and to the left", LEFT_UP, false, 0, 0, -1280, -200},
+    FitCase{"its far corner", LEFT_UP, false, 20000, 20000, -1, 823}));
+
+// Every pixel of the area is reached, in order, along each axis.
+TEST(FitEveryPosition, ReachesEveryPixelOnceInOrder)
+{
+    for (const bool stretch : {false, true}) {
+        MapOnto(RIGHT, stretch);
+        int lastX = RIGHT.left - 1, lastY = RIGHT.top - 1;
+        for (int data = -100; data <= 16383; ++data) {
+            const ScreenPoint at = TabletToScreen(data, data);
+            ASSERT_TRUE(at.x == lastX || at.x == lastX + 1 || (data == -100 && at.x == RIGHT.left)) << data;
+            ASSERT_TRUE(at.y == lastY || at.y == lastY + 1 || (data == -100 && at.y == RIGHT.top)) << data;
+            lastX = at.x;
+            lastY = at.y;
+        }
+        EXPECT_EQ(lastX, RIGHT.left + RIGHT.width - 1);
+        EXPECT_EQ(lastY, RIGHT.top + RIGHT.height - 1);
+    }
+}
+
+TEST(StartingPoint, IsOneHundredPixelsIntoTheAreaAndInsideIt)
+{
+    MapWithFixedRules();
+    EXPECT_EQ(StartingPoint().x, 100);
+    EXPECT_EQ(StartingPoint().y, 100);
+    MapOnto(LEFT_UP, false);
+    EXPECT_EQ(StartingPoint().x, -1180);
+    EXPECT_EQ(StartingPoint().y, -100);
+    MapOnto({10, 20, 50, 60}, true);
+    EXPECT_EQ(StartingPoint().x, 59);
+    EXPECT_EQ(StartingPoint().y, 79);
+}
+
+// What is asked of the system for each choice, and what is said when the
+// choice cannot be had.
+TEST(MapAsAsked, AsksTheSystemForTheAreaOrSaysWhyNot)
+{
+    const ScreenArea FAR = {3360, 0, 1024, 768};
+    const struct {
+        const char* what;
+        ScreenFit asked;
+        bool monitorsKnowable;
+        bool desktopKnown;
+        bool result;
+        std::vector<std::string> calls;
+        ScreenPoint farCorner;  // where the tablet's far corner lands
+        std::string said;
+    } CASES[] = {
+        {"nothing asked: the fixed rules", {}, true, true, true, {}, {3358, 2098}, ""},
+        {"the desktop", {true, nullptr, false}, true, true, true, {"FindDesktop()"}, {3359, 2099}, ""},
+        {"no desktop to find: the fixed rules", {true, nullptr, false}, true, false, true, {"FindDesktop()"},
+         {3358, 2098}, ""},
+        {"a monitor", {false, "DP-2", false}, true, true, true, {"FindMonitor(DP-2)"}, {4383, 767}, ""},
+        {"an unknown monitor", {false, "DP-9", false}, true, true, false, {"FindMonitor(DP-9)"}, {},
+         "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB DP-9 \xBB ; les \xE9" "crans sont : DP-1, DP-2.\n"},
+        {"a monitor where none are known", {false, "1", false}, true, true, false, {"FindMonitor(1)"}, {},
+         "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB 1 \xBB, et aucun n'est connu ici.\n"},
+        {"a monitor with a pointer that cannot tell", {false, "DP-1", false}, false, true, false,
+         {"FindMonitor(DP-1)"}, {},
+         "tablet-bridge : --monitor ne va pas avec le pointeur par /dev/uinput, qui ne sait pas o\xF9 sont les "
+         "\xE9" "crans ; prenez --pen, puis choisissez l'\xE9" "cran dans les r\xE9glages de tablette du bureau.\n"},
+    };
+    for (const auto& c : CASES) {
+        fake::Reset();
+        fake::g_system.monitorsKnowable = c.monitorsKnowable;
+        fake::g_system.desktopKnown = c.desktopKnown;
+        if (std::string(c.what) != "a monitor where none are known")
+            fake::g_system.monitors = {{"DP-1", {0, 0, 3360, 2100}}, {"DP-2", FAR}};
+        bool result = false;
+        const std::string said = RunWithStandardError([&] { result = MapAsAsked(c.asked); });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(fake::g_system.calls, c.calls) << c.what;
+        EXPECT_EQ(said, c.said) << c.what;
+        if (c.result) {
+            const ScreenPoint at = TabletToScreen(TABLET_MAX_X, TABLET_MAX_Y);
+            EXPECT_EQ(at.x, c.farCorner.x) << c.what;
+            EXPECT_EQ(at.y, c.farCorner.y) << c.what;
+        }
+    }
+}
+
+}  // namespace
