@@ -104,6 +104,7 @@ int main(int argc, char* argv[])
         return -1;
 
     Say(stdout, "...OK\r\n");
+    TellServiceManagerReady();
     PutPointerAtStart();
 
     for (;;) {

@@ -91,9 +91,9 @@ TEST_F(Bridge, AsksOpensAndPutsThePointerAtItsStartBeforeTheFirstRead)
     EXPECT_TRUE(run.stillLooping);
     EXPECT_EQ(run.output, PROMPT + Opening("3") + OK);
     EXPECT_THAT(fake::g_system.calls,
-                ElementsAre("PrepareProcess()", "OpenPointer()", WATCH, "OpenPort(3)", SET_UP,
-                            "EmptyPort()", "RaiseDtr()", "MovePointerTo(100, 100)", READ, "MovePointerTo(3358, 2098)",
-                            READ));
+                ElementsAre("PrepareProcess()", "OpenPointer()", WATCH, "OpenPort(3)", SET_UP, "EmptyPort()",
+                            "RaiseDtr()", "TellServiceManagerReady()", "MovePointerTo(100, 100)", READ,
+                            "MovePointerTo(3358, 2098)", READ));
     // The pointer is ready before the prompt; the end is watched for before the port is taken.
     EXPECT_EQ(fake::g_system.outputAt[1], 0);
     EXPECT_EQ(fake::g_system.outputAt[2], static_cast<long>((PROMPT + Opening("3")).size()));
@@ -405,7 +405,7 @@ TEST_F(Bridge, PenLeavesTheTabletWhenTheTabletFallsSilent)
     const auto opened = std::find(calls.begin(), calls.end(), "RaiseDtr()");
     ASSERT_NE(opened, calls.end());
     EXPECT_THAT(std::vector<std::string>(opened + 1, calls.end()),
-                ElementsAre(READ, "PenFrame(in, 10029, 7492, tip down, 316)", "WaitForPortInput(100)", READ,
+                ElementsAre("TellServiceManagerReady()", READ, "PenFrame(in, 10029, 7492, tip down, 316)", "WaitForPortInput(100)", READ,
                             "PenFrame(in, 6, 8, tip down, 122)", "WaitForPortInput(100)",
                             "PenFrame(in, 6, 8, tip up, 0)", "PenFrame(out, 6, 8, tip up, 0)", READ,
                             "PenFrame(in, 6, 8, tip up, 0)", "WaitForPortInput(100)", READ,

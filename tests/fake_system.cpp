@@ -215,6 +215,11 @@ void WatchForEndRequests(std::uint32_t graceMs, void (*letGo)())
     g_system.letGo = letGo;
 }
 
+void TellServiceManagerReady()
+{
+    Record("TellServiceManagerReady()");
+}
+
 bool EndRequested()
 {
     return g_system.endRequested;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # layout_check.sh SOURCE_DIR
-# The README's layout table matches the tree: every file of the tree is in
+# The layout table (docs/layout.md) matches the tree: every file of the tree is in
 # it, named in the first column, or named in the row of a folder of the first
 # column (relative to that folder; "corpus/" names a folder's whole
 # content); and every file the table names is there. Each miss is named;
@@ -10,7 +10,7 @@ source_dir=$1
 cd "$source_dir" || exit 1
 
 # The rows of the table under "## Layout".
-rows=$(sed -n '/^## Layout$/,/^## /p' README.md | grep '^| `')
+rows=$(grep '^| `' docs/layout.md)
 first_column() { cut -d'|' -f2 <<<"$1" | grep -o '`[^`]*`' | tr -d '`'; }
 named_in() { cut -d'|' -f3- <<<"$1" | grep -o '`[^`]*`' | tr -d '`'; }
 
@@ -38,7 +38,7 @@ uncovered=$(awk 'NR == FNR { if ($1 == "W") whole[$2]; else paths[$2]; next }
                  { for (dir in whole) if (index($0, dir) == 1) next; print }' <(echo "$covers") <(echo "$files"))
 while IFS= read -r file; do
   [ -n "$file" ] || continue
-  echo "not in the README's layout table: $file"
+  echo "not in the layout table (docs/layout.md): $file"
   failures=$((failures + 1))
 done <<<"$uncovered"
 

@@ -205,6 +205,10 @@ void WatchForEndRequests(std::uint32_t graceMs, void (*)())
             sigaction(signal, &action, nullptr);
 }
 
+void TellServiceManagerReady()
+{
+}
+
 bool EndRequested()
 {
     return g_endSignal != 0;

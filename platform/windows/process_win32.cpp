@@ -83,6 +83,11 @@ void WatchForEndRequests(std::uint32_t graceMs, void (*letGo)())
     SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }
 
+// A Windows console program has no service manager waiting on it.
+void TellServiceManagerReady()
+{
+}
+
 bool EndRequested()
 {
     return g_endRequested;

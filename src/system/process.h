@@ -39,6 +39,12 @@ void Pause(std::uint32_t milliseconds);
 // left to a keeper of the connection instead (pointer_xtest.cpp).
 void WatchForEndRequests(std::uint32_t graceMs, void (*letGo)());
 
+// The port is open and set up: a service manager that started the program
+// and waits for it to be ready is told so, with the device's name (on
+// Linux, systemd's READY=1 and STATUS=). Nothing otherwise, and nothing on
+// Windows.
+void TellServiceManagerReady();
+
 // Whether an end has been asked for since WatchForEndRequests.
 bool EndRequested();
 
