@@ -17,6 +17,7 @@ if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   # Wine; on a machine that cannot run 32-bit programs, it is also built for
   # 64-bit Windows and that build runs under 64-bit Wine.
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev g++-mingw-w64-i686 wine)
+  packages+=(x11-xserver-utils)  # xrandr: monitors on the tests' X server
   if bash "$(dirname "$0")/machine_runs_32bit.sh" >/dev/null; then
     packages+=(wine32:i386)
   else

@@ -3,13 +3,16 @@
 // linked as /dev/comn in a private mount namespace so that the program
 // finds it as COMn, and the X server's pointer events recorded by a client
 // of ours.
+#include "errors_file.h"
 #include "native_bridge.h"
 #include "x_event_recorder.h"
 #include "x_pointer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,5 +152,81 @@ TEST_P(StartedMidReport, FollowsTheTabletFromTheFirstWholeReport)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPhase, StartedMidReport, ::testing::Range(1, 7));
+
+
+// The tablet fitted to one monitor of two, made on the test's X server by
+// xrandr --setmonitor, or to the whole desktop: the start and the reports
+// land on the chosen monitor's pixels, never beyond. The monitors go when
+// the test is done.
+class TwoMonitors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pointer.connected());
+        for (const char* monitor : {"tb-left 1920/508x1080/286+0+0 none", "tb-right 1280/339x1024/271+1920+0 none"})
+            ASSERT_EQ(std::system(("xrandr --setmonitor " + std::string(monitor)).c_str()), 0) << monitor;
+    }
+    void TearDown() override
+    {
+        for (const char* monitor : {"tb-left", "tb-right"})
+            std::system(("xrandr --delmonitor " + std::string(monitor) + " 2>/dev/null").c_str());
+    }
+
+    // The program on COM7 with these arguments, past its opening.
+    std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments, const std::string& errorsTo = "")
+    {
+        std::vector<std::string> argv = {WITH_COM_PORT, std::to_string(COM), line.nearEnd(), BridgeProgram()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return std::make_unique<ChildProcess>(argv, errorsTo);
+    }
+
+    ScreenPointer pointer;
+    XEventRecorder recorder;
+    PseudoTerminal line;
+};
+
+TEST_F(TwoMonitors, ReportsLandOnTheChosenMonitorOrTheDesktopAndStopAtItsEdges)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string start;
+        std::vector<std::pair<Bytes, std::string>> reports;  // each report, and where it lands
+    } CASES[] = {
+        {{"--monitor", "tb-right", "7"}, "move 2020 100 0",
+         {{Report(0xA0, 0, 0), "move 1920 0 0"},
+          {Report(0xA0, 5014, 3746), "move 2605 512 0"},          // the middle, the height's scale
+          {Report(0xA0, 10029, 7492), "move 3199 1023 0"},        // the far corner
+          {Report(0xA0, 16383, 16383), "move 3199 1023 0"},       // beyond the area: its edge, not the next monitor
+          {Report(0xA0, -16384, -16384), "move 1920 0 0"}}},      // negative: the monitor's own corner
+        {{"--monitor", "tb-left", "--stretch", "7"}, "move 100 100 0",
+         {{Report(0xA0, 5014, 3746), "move 959 540 0"}, {Report(0xA0, 10029, 7492), "move 1919 1079 0"},
+          {Report(0xA0, 16383, 0), "move 1919 0 0"}, {Report(0xA0, -1, 7492), "move 0 1079 0"}}},
+        {{"--fit", "7"}, "move 100 100 0",  // the whole screen, 5600 x 4700: the height's scale
+         {{Report(0xA0, 10029, 7492), "move 5599 4699 0"}, {Report(0xA0, 3746, 3746), "move 2350 2350 0"}}},
+    };
+    for (const auto& c : CASES) {
+        pointer.MoveTo(7, 7);
+        ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
+        const std::unique_ptr<ChildProcess> bridge = Start(c.arguments);
+        ASSERT_TRUE(recorder.WaitForLast(c.start, WAIT_MS)) << c.arguments[1];
+        for (const auto& [report, lands] : c.reports) {
+            pointer.MoveTo(7, 7);
+            ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
+            line.Send(report);
+            EXPECT_TRUE(recorder.WaitForLast(lands, WAIT_MS)) << c.arguments[1] << ": " << lands << ", not "
+                                                              << (recorder.events.empty() ? "" : recorder.events.back());
+        }
+    }
+}
+
+TEST_F(TwoMonitors, AnUnknownMonitorIsRefusedNamingThoseThereAre)
+{
+    const ErrorsFile errors;
+    const std::unique_ptr<ChildProcess> bridge = Start({"--monitor", "tb-middle", "7"}, errors.path());
+    EXPECT_EQ(bridge->ExitStatus(WAIT_MS), 2);
+    EXPECT_EQ(bridge->output, "") << "nothing opened, nothing asked";
+    EXPECT_EQ(errors.Text(), "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB tb-middle \xBB ; les \xE9" "crans sont : "
+                             "tb-left, tb-right, screen.\n");
+}
 
 }  // namespace

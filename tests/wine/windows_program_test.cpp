@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <cstdio>
 #include <climits>
@@ -236,6 +238,45 @@ TEST(WindowsProgram, OpensComTenAndAboveAndFollowsTheTablet)
         EXPECT_TRUE(pointer.WaitAt(port.x, port.y, WAIT_MS)) << "COM" << port.n << " is not followed";
         unlink(DosDevice(port.n).c_str());
     }
+}
+
+// The tablet fitted to Wine's one monitor, which spans the X screen (5600 x
+// 4700 in the tests: the height's scale), by its number or as the whole
+// desktop; a monitor Windows does not have is refused, naming those it has.
+TEST(WindowsProgram, FitsTheTabletToWinesMonitor)
+{
+    ScreenPointer pointer;
+    ASSERT_TRUE(pointer.connected());
+    ASSERT_EQ(pointer.screenWidth(), 5600);
+    ASSERT_EQ(pointer.screenHeight(), 4700);
+    for (const char* fit : {"--fit", "--monitor"}) {
+        pointer.MoveTo(7, 7);
+        PseudoTerminal line;
+        LinkInWine(line, 7);
+        std::vector<std::string> argv = {WINE_LOADER, WindowsProgram(), fit};
+        if (std::string(fit) == "--monitor")
+            argv.push_back("1");
+        argv.push_back("7");
+        ChildProcess bridge(argv, "/dev/null");
+        ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; },
+                                         WAIT_MS))
+            << fit << ": " << bridge.output;
+        EXPECT_EQ(bridge.output, Opening(7) + OK) << fit;
+        EXPECT_TRUE(pointer.WaitAt(100, 100, WAIT_MS)) << fit;
+        line.Send({0xA0, 0x4E, 0x2D, 0, 0x3A, 0x44, 0});  // the area's far corner
+        EXPECT_TRUE(pointer.WaitAt(5599, 4699, WAIT_MS)) << fit;
+        line.Send({0xA0, 0x1D, 0x22, 0, 0x1D, 0x22, 0});  // 3746, 3746
+        EXPECT_TRUE(pointer.WaitAt(2350, 2350, WAIT_MS)) << fit;
+    }
+    char errors[] = "/tmp/tablet-bridge-wine-errors-XXXXXX";  // Latin-1, as the Windows program writes
+    close(mkstemp(errors));
+    ChildProcess bridge({WINE_LOADER, WindowsProgram(), "--monitor", "2", "7"}, errors);
+    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 2);
+    EXPECT_EQ(bridge.output, "");
+    std::ifstream said(errors, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    unlink(errors);
+    EXPECT_EQ(text, "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB 2 \xBB ; les \xE9" "crans sont : 1.\r\n");
 }
 
 // Wine gives a console program Ctrl+C (SIGINT) as CTRL_C_EVENT; its other
