@@ -27,6 +27,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -129,6 +130,11 @@ public:
         XSync(display_, True);
     }
 
+    ScreenPoint ScreenSize() const
+    {
+        return {DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
+    }
+
     bool ScreenHolds(ScreenPoint p) const
     {
         return p.x < DisplayWidth(display_, DefaultScreen(display_)) &&
@@ -144,6 +150,7 @@ struct Side {
     std::string name;
     PseudoTerminal line;
     std::unique_ptr<ChildProcess> process;
+    std::function<ScreenPoint(const ReportBytes&)> where = ScreenPosition;  // where a report puts the pointer
 
     void Send(const ReportBytes& r) { line.Send(std::vector<std::uint8_t>(r.begin(), r.end())); }
 };
@@ -154,13 +161,16 @@ void WaitForOutput(ChildProcess& process, const std::string& text, const std::st
         Fail(who + " did not say \"" + text + "\"; it said: " + process.output);
 }
 
-std::unique_ptr<Side> NativeBridge()
+// The Linux program, with `option` (--fit, say) when one is given.
+std::unique_ptr<Side> NativeBridge(const std::string& option = "")
 {
     auto side = std::make_unique<Side>();
-    side->name = "Linux program";
+    side->name = "Linux program" + (option.empty() ? "" : " " + option);
     // What it says on standard error (the device it opened) is no part of the table.
-    side->process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{WITH_COM_PORT, "7", side->line.nearEnd(), BRIDGE_PROGRAM}, "/dev/null");
+    std::vector<std::string> argv = {WITH_COM_PORT, "7", side->line.nearEnd(), BRIDGE_PROGRAM};
+    if (!option.empty())
+        argv.push_back(option);
+    side->process = std::make_unique<ChildProcess>(argv, "/dev/null");
     side->process->Type("7\n");
     WaitForOutput(*side->process, "...OK", side->name);
     return side;
@@ -231,8 +241,10 @@ double Median(const std::vector<double>& values)
 }
 
 // Report handling alone: the Google Benchmark's median of repetitions, in ns.
-double ReportHandlingNanoseconds()
+// One benchmark of report_handling_bench (FixedRules, FittedToAScreen, Pen), its median.
+double ReportHandlingNanoseconds(const std::string& benchmark)
 {
+    const std::string wanted = "\"" + benchmark + "_median\"";
     const std::string command = std::string(REPORT_HANDLING_BENCH) +
                                 " --benchmark_repetitions=9 --benchmark_report_aggregates_only=true"
                                 " --benchmark_format=csv 2>/dev/null";
@@ -243,7 +255,7 @@ double ReportHandlingNanoseconds()
     double ns = -1;
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         // name,iterations,real_time,cpu_time,time_unit,...
-        if (std::strncmp(line, "\"HandleOneReport_median\"", 24) != 0)
+        if (std::strncmp(line, wanted.c_str(), wanted.size()) != 0)
             continue;
         std::stringstream fields(line);
         std::string name, iterations, realTime;
@@ -256,17 +268,22 @@ double ReportHandlingNanoseconds()
     return ns;
 }
 
-// Random tablet points, each with a screen position other than the last one's.
+// Random tablet points, each with a screen position other than the last
+// one's, where `where` puts them.
 class Positions {
 public:
-    explicit Positions(const Observer& observer) : observer_(observer) {}
+    explicit Positions(const Observer& observer,
+                       std::function<ScreenPoint(const ReportBytes&)> where = ScreenPosition)
+        : observer_(observer), where_(std::move(where))
+    {
+    }
     ReportBytes Next()
     {
         for (;;) {
             seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
             const ReportBytes r = HoverReport(static_cast<int>((seed_ >> 33) % 16384),
                                               static_cast<int>((seed_ >> 13) % 16384));
-            const ScreenPoint p = ScreenPosition(r);
+            const ScreenPoint p = where_(r);
             if (!(p == last_) && observer_.ScreenHolds(p)) {
                 last_ = p;
                 return r;
@@ -276,6 +293,7 @@ public:
 
 private:
     const Observer& observer_;
+    std::function<ScreenPoint(const ReportBytes&)> where_;
     std::uint64_t seed_ = 12345;
     ScreenPoint last_ = {-1, -1};
 };
@@ -287,8 +305,8 @@ double LatencyMs(Side& side, Observer& observer, const ReportBytes& report, Watc
     side.Send(report);
     const Clock::time_point written = Clock::now();
     Clock::time_point seen;
-    const bool moved = watch == Watch::MotionEvents ? observer.WaitMotion(ScreenPosition(report), seen, WAIT_MS)
-                                                    : observer.WaitPointerAt(ScreenPosition(report), seen, WAIT_MS);
+    const bool moved = watch == Watch::MotionEvents ? observer.WaitMotion(side.where(report), seen, WAIT_MS)
+                                                    : observer.WaitPointerAt(side.where(report), seen, WAIT_MS);
     if (!moved)
         Fail(side.name + " never moved the pointer");
     return Milliseconds(seen - written);
@@ -405,9 +423,15 @@ int main(int argc, char** argv)
 
     std::fprintf(stderr, "bridge-bench: report handling alone...\n");
     try {
-        const double handlingNs = ReportHandlingNanoseconds();
-        Row("| 1 | Report handling alone, per report (median of 9) | %.1f ns | line time %.2f ms | %.1e | | |", handlingNs,
-            LINE_MS, handlingNs / (LINE_MS * 1e6));
+        const double fixedNs = ReportHandlingNanoseconds("FixedRules");
+        const double fittedNs = ReportHandlingNanoseconds("FittedToAScreen");
+        const double penNs = ReportHandlingNanoseconds("Pen");
+        Row("| 1 | Report handling alone, per report (median of 9) | %.1f ns | line time %.2f ms | %.1e | | |", fixedNs,
+            LINE_MS, fixedNs / (LINE_MS * 1e6));
+        Row("| 1 | Report handling alone, fitted to a screen (--fit) vs the fixed rules | %.1f ns | %.1f ns | %.2f | | |",
+            fittedNs, fixedNs, fittedNs / fixedNs);
+        Row("| 1 | Report handling alone, a pen's frame (--pen) vs the fixed rules | %.1f ns | %.1f ns | %.2f | | |", penNs,
+            fixedNs, penNs / fixedNs);
     } catch (const Trouble& trouble) {
         NotMeasured("1", "Report handling alone", trouble);
     }
@@ -463,6 +487,35 @@ int main(int argc, char** argv)
             Percentile(latency[0], 0.99) / Percentile(latency[1], 0.99));
     } catch (const Trouble& trouble) {
         NotMeasured("2", "Latency, Linux program vs floor", trouble);
+    }
+
+    // --fit changes where a report lands, not how fast: the program fitted
+    // to the whole screen against the same program on the fixed rules.
+    try {
+        if (!native)
+            throw nativeTrouble;
+        std::unique_ptr<Side> fitted = NativeBridge("--fit");
+        const ScreenPoint screen = observer->ScreenSize();
+        fitted->where = [screen](const ReportBytes& r) { return FittedPosition(r, screen.x, screen.y); };
+        std::fprintf(stderr, "bridge-bench: latency with --fit, %d reports a side...\n", latencyReports);
+        Side* sides[] = {native.get(), fitted.get()};
+        Positions fittedPositions(*observer, fitted->where);
+        std::vector<double> latency[2];
+        for (int i = 0; i < latencyReports; ++i)
+            for (int k = 0; k < 2; ++k) {
+                const int s = (i + k) % 2;
+                latency[s].push_back(LatencyMs(*sides[s], *observer, s == 0 ? positions->Next() : fittedPositions.Next(),
+                                               Watch::MotionEvents));
+            }
+        const double fixedMedian = Median(latency[0]), fittedMedian = Median(latency[1]);
+        Row("| 9 | Latency, Linux program with --fit vs without: median (%d reports each) | %.3f ms | %.3f ms | %.2f | <= 1.05 | %s |",
+            latencyReports, fittedMedian, fixedMedian, fittedMedian / fixedMedian,
+            Verdict(fittedMedian <= 1.05 * fixedMedian));
+        Row("| 9 | Latency, Linux program with --fit vs without: 99th percentile | %.3f ms | %.3f ms | %.2f | | |",
+            Percentile(latency[1], 0.99), Percentile(latency[0], 0.99),
+            Percentile(latency[1], 0.99) / Percentile(latency[0], 0.99));
+    } catch (const Trouble& trouble) {
+        NotMeasured("9", "Latency, Linux program with --fit vs without", trouble);
     }
 
     try {

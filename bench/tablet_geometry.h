@@ -14,6 +14,10 @@ struct ScreenPoint {
 
 using ReportBytes = std::array<std::uint8_t, 7>;
 
+// The tablet's active area, which a pen's axes span.
+constexpr int TABLET_MAX_X = 10029;
+constexpr int TABLET_MAX_Y = 7492;
+
 inline ReportBytes HoverReport(int dataX, int dataY)
 {
     return {0xA0, static_cast<std::uint8_t>((dataX >> 7) & 0xFF), static_cast<std::uint8_t>(dataX & 0x7F), 0,
@@ -28,6 +32,20 @@ inline int TabletCoordinate(std::uint8_t high, std::uint8_t low)
 inline ScreenPoint ScreenPosition(const ReportBytes& r)
 {
     return {TabletCoordinate(r[1], r[2]) * 1679 / 10029 * 2, TabletCoordinate(r[4], r[5]) * 1049 / 7492 * 2};
+}
+
+// Where --fit puts a report on a screen of that size: the tablet's area
+// at one scale for both axes, the larger of width/10029 and height/7492,
+// within the screen.
+inline ScreenPoint FittedPosition(const ReportBytes& r, int width, int height)
+{
+    const bool byWidth = static_cast<long long>(width) * TABLET_MAX_Y >= static_cast<long long>(height) * TABLET_MAX_X;
+    const long long n = byWidth ? width : height, d = byWidth ? TABLET_MAX_X : TABLET_MAX_Y;
+    const auto fit = [&](int data, int size) {
+        const long long at = data * n / d;
+        return static_cast<int>(at < 0 ? 0 : at >= size ? size - 1 : at);
+    };
+    return {fit(TabletCoordinate(r[1], r[2]), width), fit(TabletCoordinate(r[4], r[5]), height)};
 }
 
 // Reads one whole report from a blocking tty; false once the line ends or fails.

@@ -1,10 +1,11 @@
 // uinput-floor TTY WIDTH HEIGHT [--pen]: the least a bridge can do through
 // uinput, as the benchmark's floor in the virtual machine. It makes a
-// virtual absolute pointer ("tablet-bridge floor"), or with --pen a pen
-// tablet ("tablet-bridge floor Pen"), with the same libevdev calls as the
-// bridge, then reads 7-byte reports from TTY and moves the pointer where
-// each says, with the same events (a pen comes into proximity first), and
-// nothing else.
+// virtual absolute pointer ("tablet-bridge floor") sized to the screen, or
+// with --pen a pen tablet ("tablet-bridge floor Pen") on the tablet's own
+// axes, with the same libevdev calls as the bridge, then reads 7-byte
+// reports from TTY and writes each one's frame (the pointer's position, or
+// the pen's tool, position, pressure and tip) with its SYN_REPORT in one
+// write, and nothing else.
 #include "tablet_geometry.h"
 
 #include <libevdev/libevdev-uinput.h>
@@ -38,9 +39,9 @@ int main(int argc, char** argv)
     libevdev_set_name(device, pen ? "tablet-bridge floor Pen" : "tablet-bridge floor");
     libevdev_set_id_bustype(device, BUS_VIRTUAL);
     input_absinfo x = {}, y = {};
-    x.maximum = width - 1;
-    y.maximum = height - 1;
-    x.resolution = y.resolution = pen ? 10 : 0;
+    x.maximum = pen ? TABLET_MAX_X : width - 1;
+    y.maximum = pen ? TABLET_MAX_Y : height - 1;
+    x.resolution = y.resolution = pen ? 40 : 0;
     libevdev_enable_event_code(device, EV_ABS, ABS_X, &x);
     libevdev_enable_event_code(device, EV_ABS, ABS_Y, &y);
     if (pen) {
@@ -60,19 +61,30 @@ int main(int argc, char** argv)
     std::printf("ready\n");
     std::fflush(stdout);
 
+    const int uinput = libevdev_uinput_get_fd(pointer);
     ReportBytes report;
-    bool inProximity = false;
     while (ReadWholeReport(fd, report)) {
-        if (pen && !inProximity) {
-            libevdev_uinput_write_event(pointer, EV_KEY, BTN_TOOL_PEN, 1);
-            libevdev_uinput_write_event(pointer, EV_ABS, ABS_PRESSURE, 0);
-            libevdev_uinput_write_event(pointer, EV_SYN, SYN_REPORT, 0);
-            inProximity = true;
+        input_event frame[6] = {};
+        int n = 0;
+        const auto add = [&](unsigned short type, unsigned short code, int value) {
+            frame[n].type = type;
+            frame[n].code = code;
+            frame[n++].value = value;
+        };
+        if (pen) {
+            add(EV_KEY, BTN_TOOL_PEN, 1);
+            add(EV_ABS, ABS_X, std::clamp(TabletCoordinate(report[1], report[2]), 0, TABLET_MAX_X));
+            add(EV_ABS, ABS_Y, std::clamp(TabletCoordinate(report[4], report[5]), 0, TABLET_MAX_Y));
+            add(EV_ABS, ABS_PRESSURE, 0);
+            add(EV_KEY, BTN_TOUCH, 0);
+        } else {
+            const ScreenPoint p = ScreenPosition(report);
+            add(EV_ABS, ABS_X, std::clamp(p.x, 0, width - 1));
+            add(EV_ABS, ABS_Y, std::clamp(p.y, 0, height - 1));
         }
-        const ScreenPoint p = ScreenPosition(report);
-        libevdev_uinput_write_event(pointer, EV_ABS, ABS_X, std::clamp(p.x, 0, width - 1));
-        libevdev_uinput_write_event(pointer, EV_ABS, ABS_Y, std::clamp(p.y, 0, height - 1));
-        libevdev_uinput_write_event(pointer, EV_SYN, SYN_REPORT, 0);
+        add(EV_SYN, SYN_REPORT, 0);
+        if (write(uinput, frame, sizeof(input_event) * static_cast<std::size_t>(n)) < 0)
+            return 1;
     }
     return 0;
 }

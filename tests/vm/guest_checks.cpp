@@ -16,6 +16,7 @@
 // "CHECK <name>: FAILED <why>" gives each result; "GUEST: done" ends. Then
 // it powers the machine off.
 #include "guest_machine.h"
+#include "../user_text.h"
 #include "serial_port.h"
 
 #include <algorithm>
@@ -243,13 +244,14 @@ void CheckWithoutTheRightToUinput()
     Check("an ordinary user's program opens COM2", ok, bridge.said);
     const std::string said =
         "Pas le droit d'\xE9" "crire /dev/uinput ; pour ce droit, installez la r\xE8gle udev "
-        "70-tablet-bridge-uinput.rules (voir le README).\n"
+        "70-tablet-bridge-uinput.rules (voir man tablet-bridge).\n"
         "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le pointeur ne suivra "
         "pas la tablette.\n"
         "Port COM2 : /dev/ttyS1 est ouvert.\n";
-    WaitUntil([&] { return FileText("/tmp/errors").size() >= said.size(); });
+    // The guest has no locale: the program writes UTF-8.
+    WaitUntil([&] { return Latin1(FileText("/tmp/errors")).size() >= said.size(); });
     Check("without the right to uinput it says so, and that the pointer will not follow",
-          FileText("/tmp/errors") == said, FileText("/tmp/errors"));
+          Latin1(FileText("/tmp/errors")) == said, FileText("/tmp/errors"));
     Check("and keeps running", ok && waitpid(bridge.pid, nullptr, WNOHANG) == 0);
     if (bridge.pid > 0)
         Stop(bridge);
