@@ -1,7 +1,9 @@
-// drawing-window PNG_FILE: a window that draws where the pointer goes while
-// the left button is down, as a paint program would. It prints "ready" once
-// it is on the screen; on SIGUSR1 or SIGTERM it writes what it drew to
-// PNG_FILE, prints "saved N lines", and ends.
+// drawing-window PNG_FILE [WIDTHxHEIGHT]: a window that draws where the
+// pointer goes while the left button is down, as a paint program would
+// (1280 x 720 unless a size is given). It prints "ready" once it is on the
+// screen; SIGUSR2 takes the next ink (navy, then red, then green), for a
+// second drawing over the first; on SIGUSR1 or SIGTERM it writes what it
+// drew to PNG_FILE, prints "saved N lines", and ends.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -13,15 +15,22 @@
 
 namespace {
 
-constexpr int WIDTH = 1280;
-constexpr int HEIGHT = 720;
+int WIDTH = 1280;
+int HEIGHT = 720;
 constexpr int PEN_WIDTH = 7;
+constexpr const char* INKS[] = {"navy", "firebrick", "forest green"};
 
 volatile std::sig_atomic_t g_saveRequested = 0;
+volatile std::sig_atomic_t g_inksAsked = 0;
 
 void RequestSave(int)
 {
     g_saveRequested = 1;
+}
+
+void NextInk(int)
+{
+    g_inksAsked = g_inksAsked + 1;
 }
 
 bool SavePng(Display* display, Pixmap canvas, const char* path)
@@ -64,8 +73,8 @@ bool SavePng(Display* display, Pixmap canvas, const char* path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: drawing-window PNG_FILE\n");
+    if (argc != 2 && !(argc == 3 && std::sscanf(argv[2], "%dx%d", &WIDTH, &HEIGHT) == 2 && WIDTH > 0 && HEIGHT > 0)) {
+        std::fprintf(stderr, "usage: drawing-window PNG_FILE [WIDTHxHEIGHT]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -91,18 +100,27 @@ int main(int argc, char** argv)
     XSetForeground(display, pen, WhitePixel(display, screen));
     XFillRectangle(display, canvas, pen, 0, 0, WIDTH, HEIGHT);
     XColor ink, exact;
-    XAllocNamedColor(display, DefaultColormap(display, screen), "navy", &ink, &exact);
+    XAllocNamedColor(display, DefaultColormap(display, screen), INKS[0], &ink, &exact);
     XSetForeground(display, pen, ink.pixel);
+    int inkUsed = 0;
     XSetLineAttributes(display, pen, PEN_WIDTH, LineSolid, CapRound, JoinRound);
 
     std::signal(SIGUSR1, RequestSave);
     std::signal(SIGTERM, RequestSave);
+    std::signal(SIGUSR2, NextInk);
     XMapRaised(display, window);
 
     bool drawing = false;
     int lastX = 0, lastY = 0;
     long lines = 0;
     while (!g_saveRequested) {
+        if (inkUsed != g_inksAsked) {
+            inkUsed = g_inksAsked;
+            XAllocNamedColor(display, DefaultColormap(display, screen), INKS[inkUsed % 3], &ink, &exact);
+            XSetForeground(display, pen, ink.pixel);
+            std::printf("ink %d\n", inkUsed % 3);
+            std::fflush(stdout);
+        }
         if (XPending(display) == 0) {
             XFlush(display);
             pollfd p = {ConnectionNumber(display), POLLIN, 0};
