@@ -19,6 +19,10 @@ struct LineSettings {
     std::uint8_t dataBits;
     Parity parity;
     std::uint8_t stopBits;         // 1 or 2
+    // Only Windows has queues to ask for and read time-outs to set; a Linux
+    // tty has its own buffers, and takes no time-out but none (it refuses
+    // any other). They stay here because the Windows program asks for them,
+    // as it was designed to.
     std::uint32_t inputQueue;      // bytes asked of the port for its input queue
     std::uint32_t outputQueue;     // and for its output queue
     std::uint32_t readTimeoutMs;   // 0: none, a read waits for its whole count
@@ -50,6 +54,9 @@ bool SetUpPort(const LineSettings& line);
 // this moment is never read.
 void EmptyPort();
 
+// Raises DTR once the port is emptied. The line's settings already keep it
+// on (on Linux SetUpPort raises DTR and RTS itself); Windows makes this call
+// all the same, as it was designed to, and it costs nothing anywhere.
 void RaiseDtr();
 
 // One blocking read of nWanted bytes, which returns once they have all
