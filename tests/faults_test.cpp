@@ -36,6 +36,13 @@ namespace {
 
 constexpr int COM = 7;
 
+// An end asked from outside ends the program within the grace it gives
+// itself, 0.7 s, whatever it waits on (the README promises it). The room
+// beyond it is for a loaded machine: the tests' other programs and X
+// servers share two cores here; unloaded it ends in about 0.4 s.
+constexpr double END_GRACE_S = 0.7;
+constexpr double ROOM_FOR_A_LOADED_MACHINE_S = 0.8;
+
 TEST(Faults, PortThatCannotBeOpenedEndsWithMinusOne)
 {
     for (const long n : {99L, 0L, -3L, 2147483647L, -2147483648L}) {  // no such device, 0, negative
@@ -243,6 +250,7 @@ TEST(Faults, EndedWhileItsXServerIsStoppedItEndsAndGivesTheLineBack)
         const int status = bridge.ExitStatus(WAIT_MS);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
         EXPECT_EQ(status, 1000 + SIGTERM) << c.what << ": it did not end";
+        EXPECT_LT(seconds, END_GRACE_S + ROOM_FOR_A_LOADED_MACHINE_S) << c.what << ": it ended late";
         std::cout << c.what << ": ended " << seconds << " s after the request\n";
         EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << c.what << ": the line stayed held";
         EXPECT_NE(access(line.lockFile().c_str(), F_OK), 0) << c.what << ": the lock file stayed";
@@ -275,44 +283,52 @@ TEST(Faults, EndedWhileItsDisplayNeverAnswersItEnds)
     ASSERT_EQ(poll(&connecting, 1, WAIT_MS), 1) << "the program did not connect to its display";
     const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     // Whether it opened its port first or not, it now waits on the display.
+    const auto asked = std::chrono::steady_clock::now();
     kill(bridge.pid(), SIGTERM);
     EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM) << "it did not end";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_LT(seconds, END_GRACE_S + ROOM_FOR_A_LOADED_MACHINE_S) << "it ended late";
+    std::cout << "ended " << seconds << " s after the request\n";
     EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), 0) << "the line stayed held";
     close(connection);
     close(listener);
     unlink(socketPath.c_str());
 }
 
+// Wherever the program is when an end is asked (at the prompt, just
+// opened, maybe before its first read, or waiting for a line that went
+// away), it ends by that signal, its lock file gone.
 TEST(Faults, EndAskedAtAnyMomentEndsIt)
 {
-    {
-        PseudoTerminal line;
-        NativeBridge atThePrompt(line, COM);
-        ASSERT_EQ(atThePrompt.OutputOf(PROMPT.size(), WAIT_MS), PROMPT);
-        kill(atThePrompt.pid(), SIGINT);
-        EXPECT_EQ(atThePrompt.ExitStatus(WAIT_MS), 1000 + SIGINT);
-    }
-    {
-        PseudoTerminal line;
-        NativeBridge justOpened(line, COM);
-        justOpened.Type("7\n");
-        ASSERT_TRUE(justOpened.SaidOk());
-        kill(justOpened.pid(), SIGTERM);  // maybe before its first read has begun
-        EXPECT_EQ(justOpened.ExitStatus(WAIT_MS), 1000 + SIGTERM);
-        EXPECT_NE(access(line.lockFile().c_str(), F_OK), 0) << "the lock file stayed";
-    }
-    {
+    const struct {
+        const char* what;
+        int signal;
+        std::function<void(NativeBridge&, PseudoTerminal&)> bringTo;
+    } CASES[] = {
+        {"at the prompt", SIGINT,
+         [](NativeBridge& bridge, PseudoTerminal&) { ASSERT_EQ(bridge.OutputOf(PROMPT.size(), WAIT_MS), PROMPT); }},
+        {"just opened", SIGTERM,
+         [](NativeBridge& bridge, PseudoTerminal&) {
+             bridge.Type("7\n");
+             ASSERT_TRUE(bridge.SaidOk());
+         }},
+        {"waiting for its line", SIGINT,
+         [](NativeBridge& bridge, PseudoTerminal& line) {
+             bridge.Type("7\n");
+             ASSERT_TRUE(bridge.SaidOk());
+             line.HangUp();
+             ASSERT_TRUE(bridge.WaitForOutput(
+                 [](const std::string& s) { return s.find(RECEPTION_ERROR) != std::string::npos; }, WAIT_MS));
+         }},
+    };
+    for (const auto& c : CASES) {
         PseudoTerminal line;
         const std::string lockFile = line.lockFile();
-        NativeBridge waitingForTheLine(line, COM);
-        waitingForTheLine.Type("7\n");
-        ASSERT_TRUE(waitingForTheLine.SaidOk());
-        line.HangUp();
-        ASSERT_TRUE(waitingForTheLine.WaitForOutput(
-            [](const std::string& s) { return s.find(RECEPTION_ERROR) != std::string::npos; }, WAIT_MS));
-        kill(waitingForTheLine.pid(), SIGINT);
-        EXPECT_EQ(waitingForTheLine.ExitStatus(WAIT_MS), 1000 + SIGINT);
-        EXPECT_NE(access(lockFile.c_str(), F_OK), 0) << "the lock file stayed";
+        NativeBridge bridge(line, COM);
+        c.bringTo(bridge, line);
+        kill(bridge.pid(), c.signal);
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + c.signal) << c.what;
+        EXPECT_NE(access(lockFile.c_str(), F_OK), 0) << c.what << ": the lock file stayed";
     }
 }
 

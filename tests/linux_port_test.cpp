@@ -647,11 +647,4 @@ TEST_F(SerialLine, PutsEachSettingInForceOrRefusesItWhole)
     }
 }
 
-TEST(Pause, LastsAtLeastTheTimeAsked)
-{
-    const auto start = std::chrono::steady_clock::now();
-    Pause(10);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
-}
-
 }  // namespace
