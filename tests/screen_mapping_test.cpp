@@ -8,6 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -134,6 +137,47 @@ TEST(MapAsAsked, AsksTheSystemForTheAreaOrSaysWhyNot)
             EXPECT_EQ(at.x, c.farCorner.x) << c.what;
             EXPECT_EQ(at.y, c.farCorner.y) << c.what;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The drawings the documents give for trying the program, as the fixed
+// rules put them: within the 1280 x 720 pixels the documents say they need.
+TEST(TryingIt, TheDocumentsDrawingsFitA1280By720Screen)
+{
+    MapWithFixedRules();
+    const auto within = [](int x, int y) {
+        const ScreenPoint at = TabletToScreen(x, y);
+        return at.x >= 0 && at.x < 1280 && at.y >= 0 && at.y < 720;
+    };
+    std::ifstream reports(SOURCE_DIR "/docs/try.reports");
+    ASSERT_TRUE(reports.good());
+    int count = 0;
+    for (std::string line; std::getline(reports, line);) {
+        unsigned int b[7];
+        if (line.empty() || line[0] == '#')
+            continue;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6]), 7)
+            << line;
+        const int x = static_cast<std::int8_t>(b[1]) * 128 + (b[2] & 0x7F);
+        const int y = static_cast<std::int8_t>(b[4]) * 128 + (b[5] & 0x7F);
+        EXPECT_TRUE(within(x, y)) << "try.reports: " << line;
+        ++count;
+    }
+    EXPECT_GT(count, 100);
+    std::ifstream strokes(SOURCE_DIR "/docs/demo.strokes");
+    ASSERT_TRUE(strokes.good());
+    for (std::string line; std::getline(strokes, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string verb;
+        words >> verb;
+        if (verb != "hover" && verb != "draw")
+            continue;
+        for (int x, y; words >> x >> y;)
+            EXPECT_TRUE(within(x, y)) << "demo.strokes: " << line;
     }
 }
 
