@@ -20,6 +20,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -312,6 +313,20 @@ double LatencyMs(Side& side, Observer& observer, const ReportBytes& report, Watc
     return Milliseconds(seen - written);
 }
 
+// The latencies of two sides, alternated report by report (the order turns
+// from one round to the next), each report drawn from that side's positions.
+std::array<std::vector<double>, 2> AlternatedLatencies(Side* const (&sides)[2], Positions* const (&positions)[2],
+                                                      Observer& observer, int reports, Watch watch)
+{
+    std::array<std::vector<double>, 2> latency;
+    for (int i = 0; i < reports; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const int s = (i + k) % 2;
+            latency[s].push_back(LatencyMs(*sides[s], observer, positions[s]->Next(), watch));
+        }
+    return latency;
+}
+
 // Reports a second when the tty delivers as fast as it can: `count` reports
 // walking the tablet, then a last one elsewhere, whose move ends the run.
 double Throughput(Side& side, Observer& observer, long count, int round)
@@ -395,6 +410,19 @@ void Row(const char* format, ...)
     g_rows.push_back(text);
 }
 
+// A row of latency medians and one of 99th percentiles, program against
+// reference, the median's ratio held to maxRatio.
+void LatencyRows(const char* number, const std::string& measure, const std::vector<double>& program,
+                 const std::vector<double>& reference, double maxRatio)
+{
+    const double programMedian = Median(program), referenceMedian = Median(reference);
+    Row("| %s | %s: median (%zu reports each) | %.3f ms | %.3f ms | %.2f | <= %.2g | %s |", number, measure.c_str(),
+        program.size(), programMedian, referenceMedian, programMedian / referenceMedian, maxRatio,
+        Verdict(programMedian <= maxRatio * referenceMedian));
+    Row("| %s | %s: 99th percentile | %.3f ms | %.3f ms | %.2f | | |", number, measure.c_str(),
+        Percentile(program, 0.99), Percentile(reference, 0.99), Percentile(program, 0.99) / Percentile(reference, 0.99));
+}
+
 void NotMeasured(const char* number, const char* measure, const Trouble& trouble)
 {
     Row("| %s | %s | not measured: %s | | | | |", number, measure, trouble.why.c_str());
@@ -471,20 +499,9 @@ int main(int argc, char** argv)
         if (!native)
             throw nativeTrouble;
         std::fprintf(stderr, "bridge-bench: latency, %d reports a side...\n", latencyReports);
-        Side* sides[] = {native.get(), floor.get()};
-        std::vector<double> latency[2];
-        for (int i = 0; i < latencyReports; ++i)
-            for (int k = 0; k < 2; ++k) {
-                const int s = (i + k) % 2;  // the order turns from one round to the next
-                latency[s].push_back(LatencyMs(*sides[s], *observer, positions->Next(), Watch::MotionEvents));
-            }
-        const double nativeMedian = Median(latency[0]), floorMedian = Median(latency[1]);
-        Row("| 2 | Latency, Linux program vs floor: median (%d reports each) | %.3f ms | %.3f ms | %.2f | <= 1.2 | %s |",
-            latencyReports, nativeMedian, floorMedian, nativeMedian / floorMedian,
-            Verdict(nativeMedian <= 1.2 * floorMedian));
-        Row("| 2 | Latency, Linux program vs floor: 99th percentile | %.3f ms | %.3f ms | %.2f | | |",
-            Percentile(latency[0], 0.99), Percentile(latency[1], 0.99),
-            Percentile(latency[0], 0.99) / Percentile(latency[1], 0.99));
+        const auto latency = AlternatedLatencies({native.get(), floor.get()}, {&*positions, &*positions}, *observer,
+                                                 latencyReports, Watch::MotionEvents);
+        LatencyRows("2", "Latency, Linux program vs floor", latency[0], latency[1], 1.2);
     } catch (const Trouble& trouble) {
         NotMeasured("2", "Latency, Linux program vs floor", trouble);
     }
@@ -498,22 +515,10 @@ int main(int argc, char** argv)
         const ScreenPoint screen = observer->ScreenSize();
         fitted->where = [screen](const ReportBytes& r) { return FittedPosition(r, screen.x, screen.y); };
         std::fprintf(stderr, "bridge-bench: latency with --fit, %d reports a side...\n", latencyReports);
-        Side* sides[] = {native.get(), fitted.get()};
         Positions fittedPositions(*observer, fitted->where);
-        std::vector<double> latency[2];
-        for (int i = 0; i < latencyReports; ++i)
-            for (int k = 0; k < 2; ++k) {
-                const int s = (i + k) % 2;
-                latency[s].push_back(LatencyMs(*sides[s], *observer, s == 0 ? positions->Next() : fittedPositions.Next(),
-                                               Watch::MotionEvents));
-            }
-        const double fixedMedian = Median(latency[0]), fittedMedian = Median(latency[1]);
-        Row("| 9 | Latency, Linux program with --fit vs without: median (%d reports each) | %.3f ms | %.3f ms | %.2f | <= 1.05 | %s |",
-            latencyReports, fittedMedian, fixedMedian, fittedMedian / fixedMedian,
-            Verdict(fittedMedian <= 1.05 * fixedMedian));
-        Row("| 9 | Latency, Linux program with --fit vs without: 99th percentile | %.3f ms | %.3f ms | %.2f | | |",
-            Percentile(latency[1], 0.99), Percentile(latency[0], 0.99),
-            Percentile(latency[1], 0.99) / Percentile(latency[0], 0.99));
+        const auto latency = AlternatedLatencies({native.get(), fitted.get()}, {&*positions, &fittedPositions},
+                                                 *observer, latencyReports, Watch::MotionEvents);
+        LatencyRows("9", "Latency, Linux program with --fit vs without", latency[1], latency[0], 1.05);
     } catch (const Trouble& trouble) {
         NotMeasured("9", "Latency, Linux program with --fit vs without", trouble);
     }
@@ -541,13 +546,8 @@ int main(int argc, char** argv)
         if (!wine)
             throw wineTrouble;
         std::fprintf(stderr, "bridge-bench: latency under Wine, %d reports...\n", latencyReports);
-        Side* programs[] = {native.get(), wine.get()};
-        std::vector<double> polled[2];
-        for (int i = 0; i < latencyReports; ++i)
-            for (int k = 0; k < 2; ++k) {
-                const int s = (i + k) % 2;
-                polled[s].push_back(LatencyMs(*programs[s], *observer, positions->Next(), Watch::PointerPosition));
-            }
+        const auto polled = AlternatedLatencies({native.get(), wine.get()}, {&*positions, &*positions}, *observer,
+                                                latencyReports, Watch::PointerPosition);
         const double nativePolledMedian = Median(polled[0]), wineMedian = Median(polled[1]);
         Row("| 4 | Latency, %s vs Linux program, pointer position polled: median | %.3f ms | %.3f ms | %.2f | < 0.73 ms | %s |",
             windowsProgram, wineMedian, nativePolledMedian, wineMedian / nativePolledMedian,

@@ -28,6 +28,17 @@ private:
     int saved_;
 };
 
+// What was written to the file, from its start.
+std::string Contents(std::FILE* file)
+{
+    std::string text;
+    std::rewind(file);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        text.append(chunk, n);
+    return text;
+}
+
 }  // namespace
 
 std::string RunWithConsole(const std::string& input, const std::function<void()>& body)
@@ -53,12 +64,7 @@ std::string RunWithConsole(const std::string& input, const std::function<void()>
         } flushOnTheWayOut;
         body();
     }
-    std::string output;
-    std::rewind(out.get());
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, out.get())) > 0;)
-        output.append(chunk, n);
-    return output;
+    return Contents(out.get());
 }
 
 std::string RunWithStandardError(const std::function<void()>& body)
@@ -72,10 +78,5 @@ std::string RunWithStandardError(const std::function<void()>& body)
         } flushOnTheWayOut;
         body();
     }
-    std::string said;
-    std::rewind(err.get());
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, err.get())) > 0;)
-        said.append(chunk, n);
-    return said;
+    return Contents(err.get());
 }

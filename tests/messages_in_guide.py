@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""messages_in_guide.py SOURCE_DIR
+
+Every message the programs can print is in the French guide, LISEZMOI.md:
+each French text of the program (the format of a Say() call, or a Text{}
+given to one, in src/ and platform/) and each line the autostart command
+says (say, fail and usage lines) is looked for in the guide by its fixed
+words, the pieces between its placeholders, whitespace aside. Each text
+missing is named with where it is said; the exit status counts them.
+"""
+import pathlib
+import re
+import sys
+
+source = pathlib.Path(sys.argv[1])
+guide = re.sub(r"\s+", " ", (source / "LISEZMOI.md").read_text(encoding="utf-8"))
+
+ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\", "'": "'"}
+
+
+def without_comments(code):
+    """The C++ code with its comments blanked out, string literals kept, line numbers kept."""
+    out, i = [], 0
+    while i < len(code):
+        if code.startswith("//", i):
+            end = code.find("\n", i)
+            i = len(code) if end < 0 else end
+        elif code.startswith("/*", i):
+            end = code.find("*/", i) + 2
+            out.append("\n" * code.count("\n", i, end))
+            i = end
+        elif code[i] in "\"'":
+            quote, j = code[i], i + 1
+            while code[j] != quote:
+                j += 2 if code[j] == "\\" else 1
+            out.append(code[i:j + 1])
+            i = j + 1
+        else:
+            out.append(code[i])
+            i += 1
+    return "".join(out)
+
+
+def literals_at(code, i):
+    """The text of the string literals that follow one another from i (C++'s
+    adjacent literals, Latin-1 escapes decoded), or None when there is none."""
+    text, found = [], False
+    while True:
+        m = re.compile(r'\s*"').match(code, i)
+        if not m:
+            return "".join(text) if found else None
+        found, j = True, m.end()
+        while code[j] != '"':
+            if code[j] == "\\":
+                if code[j + 1] == "x":
+                    hexa = re.compile(r"[0-9A-Fa-f]+").match(code, j + 2).group()
+                    text.append(bytes([int(hexa, 16)]).decode("latin-1"))
+                    j += 2 + len(hexa)
+                else:
+                    text.append(ESCAPES.get(code[j + 1], code[j + 1]))
+                    j += 2
+            else:
+                text.append(code[j])
+                j += 1
+        i = j + 1
+
+
+def program_texts():
+    """(where, text) for each French text of the programs."""
+    for path in sorted(list(source.glob("src/**/*.cpp")) + list(source.glob("platform/**/*.cpp"))):
+        code = without_comments(path.read_text(encoding="latin-1"))
+        for m in re.finditer(r"\bSay\(\s*\w+\s*,|\bText\{", code):
+            text = literals_at(code, m.end())
+            if text is not None:
+                yield f"{path.relative_to(source)}:{code.count(chr(10), 0, m.start()) + 1}", text
+
+
+def autostart_texts():
+    """(where, text) for each line the autostart command says."""
+    path = source / "packaging/autostart/tablet-bridge-autostart"
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        m = re.match(r'\s*(?:say|fail|warn|usage_line)\s+"(.*)"\s*(?:[;|&>].*)?$', line)
+        if m:
+            yield f"{path.relative_to(source)}:{number}", m.group(1)
+
+
+def fixed_pieces(text, placeholder):
+    pieces = re.split(placeholder, text)
+    return [p for p in (re.sub(r"\s+", " ", piece).strip() for piece in pieces) if p]
+
+
+missing = 0
+for where, text in program_texts():
+    for piece in fixed_pieces(text.replace("%%", "%"), r"%[sd]"):
+        if piece not in guide:
+            print(f"not in LISEZMOI.md: {piece!r} ({where})")
+            missing += 1
+for where, text in autostart_texts():
+    shell_value = r"\$\{[^}]*\}|\$\([^)]*\)|\$[A-Za-z_][A-Za-z0-9_]*|\$[0-9*@]"
+    for piece in fixed_pieces(text.replace('\\"', '"'), shell_value):
+        if piece not in guide:
+            print(f"not in LISEZMOI.md: {piece!r} ({where})")
+            missing += 1
+if missing == 0:
+    print("every message of the programs is in LISEZMOI.md")
+sys.exit(min(missing, 255))
