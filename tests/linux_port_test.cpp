@@ -586,8 +586,8 @@ TEST(SharedLockFileRace, TakingOverAStaleLockHasOneWinner)
                 close(done[1]);
                 read(go[0], &byte, 1);  // both start together, at the end of that pipe
                 SerialLock lock;
-                pid_t owner = 0;
-                const bool won = TakeSerialLock(device.c_str(), lock, &owner) == LockTaken::Ours;
+                FoundLock found;
+                const bool won = TakeSerialLock(device.c_str(), lock, found) == LockTaken::Ours;
                 write(results[1], won ? "W" : "L", 1);
                 read(done[0], &byte, 1);  // held until both have tried
                 ReleaseSerialLock(lock);
