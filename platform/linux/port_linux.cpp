@@ -453,12 +453,12 @@ int OpenDevice(Trouble& trouble, dev_t& device)
 bool Open(bool again)
 {
     g_port.again = again;
-    if (g_port.nId < 0 || (g_port.nId == 0 && g_port.szPath[0] == '\0')) {
-        Say({PortTrouble::NoSuchPort});
-        return false;
-    }
     if (g_port.pathLength > 0) {
         Say({PortTrouble::PathTooLong, "", nullptr, g_port.pathLength});
+        return false;
+    }
+    if (g_port.nId < 0 || (g_port.nId == 0 && g_port.szPath[0] == '\0')) {
+        Say({PortTrouble::NoSuchPort});
         return false;
     }
     char szLink[PATH_MAX];
