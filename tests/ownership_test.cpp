@@ -469,11 +469,13 @@ TEST_F(TakingBack, AStaleLockAnOrdinaryUserMayNotReplaceIsSaid)
 // obeyed. A lock of root's, or of a user who may open the line (by its
 // owner, its group as the user's own or through the group database, or its
 // others' bits) naming that user's own process, still keeps the program off.
+// A lock folder the program may not write in changes none of that.
 TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
 {
     constexpr uid_t NAMELESS = 4242;  // a user the account database does not know
     constexpr uid_t SERVICE = 4343;   // the program's own user, not root, as a service has it
     enum class Names { Init, ItsOwnersProcess };
+    enum class Program { Root, Service, ServiceWithoutLockFolder };  // the last may not write in the lock folder
     const std::string notRespected = " n'est pas respect\xE9 : il est \xE0 l'utilisateur ";
     const struct {
         const char* what;
@@ -481,26 +483,30 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
         Names names;
         mode_t lineMode;
         gid_t lineGroup;    // the line's group; the user nobody's own, or one nobody is a member of
-        uid_t program;      // who runs the program: root, or SERVICE
+        Program program;    // who runs the program, and whether it may write in the lock folder
         std::string why;    // the end of the line said, after whose it is; "" when the lock is obeyed
     } CASES[] = {
-        {"nobody's, naming init, on a line nobody may not open", NOBODY, Names::Init, 0600, 0, 0,
+        {"nobody's, naming init, on a line nobody may not open", NOBODY, Names::Init, 0600, 0, Program::Root,
          "nobody, qui n'a pas le droit d'ouvrir "},
         {"nobody's, naming its own process, on a line nobody may not open", NOBODY, Names::ItsOwnersProcess, 0620, 0,
-         0, "nobody, qui n'a pas le droit d'ouvrir "},
-        {"nobody's, naming init, on a line nobody may open", NOBODY, Names::Init, 0666, 0, 0,
+         Program::Root, "nobody, qui n'a pas le droit d'ouvrir "},
+        {"nobody's, naming init, on a line nobody may open", NOBODY, Names::Init, 0666, 0, Program::Root,
          "nobody, mais le processus 1 qu'il nomme n'est pas l'un des siens.\n"},
-        {"a nameless user's, naming init, on a line anyone may open", NAMELESS, Names::Init, 0666, 0, 0,
+        {"a nameless user's, naming init, on a line anyone may open", NAMELESS, Names::Init, 0666, 0, Program::Root,
          "4242, mais le processus 1 qu'il nomme n'est pas l'un des siens.\n"},
-        {"nobody's, naming init, met by a program that is not root", NOBODY, Names::Init, 0666, 0, SERVICE,
+        {"nobody's, naming init, met by a program that is not root", NOBODY, Names::Init, 0666, 0, Program::Service,
          "nobody, mais le processus 1 qu'il nomme n'est pas l'un des siens.\n"},
-        {"root's, naming init", 0, Names::Init, 0600, 0, 0, ""},
-        {"nobody's, naming its own process, on a line anyone may open", NOBODY, Names::ItsOwnersProcess, 0666, 0, 0,
-         ""},
+        {"nobody's, naming init, met by a program that may not write in the lock folder", NOBODY, Names::Init, 0666,
+         0, Program::ServiceWithoutLockFolder, "nobody, mais le processus 1 qu'il nomme n'est pas l'un des siens.\n"},
+        {"root's, naming init", 0, Names::Init, 0600, 0, Program::Root, ""},
+        {"nobody's, naming its own process, on a line anyone may open", NOBODY, Names::ItsOwnersProcess, 0666, 0,
+         Program::Root, ""},
+        {"nobody's, naming its own process, met by a program that may not write in the lock folder", NOBODY,
+         Names::ItsOwnersProcess, 0666, 0, Program::ServiceWithoutLockFolder, ""},
         {"nobody's, naming its own process, on a line of nobody's own group", NOBODY, Names::ItsOwnersProcess, 0660,
-         NOBODY, 0, ""},
+         NOBODY, Program::Root, ""},
         {"nobody's, naming its own process, on a line of a group nobody is a member of", NOBODY,
-         Names::ItsOwnersProcess, 0660, GroupWithNobody::GID, 0, ""},
+         Names::ItsOwnersProcess, 0660, GroupWithNobody::GID, Program::Root, ""},
     };
     const GroupWithNobody groups;
     for (const auto& c : CASES) {
@@ -519,11 +525,16 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
 
         const ErrorsFile errors;
         std::vector<std::string> argv = {WITH_COM_PORT, std::to_string(COM), line.nearEnd()};
-        if (c.program != 0) {
+        if (c.program != Program::Root) {
             ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0) << c.what;  // the program's user may open it
-            argv.insert(argv.end(), {"setpriv", "--reuid=" + std::to_string(c.program),
-                                     "--regid=" + std::to_string(c.program), "--clear-groups"});
+            argv.insert(argv.end(), {"setpriv", "--reuid=" + std::to_string(SERVICE),
+                                     "--regid=" + std::to_string(SERVICE), "--clear-groups"});
         }
+        struct LockFolderShut {  // for as long as the case runs
+            explicit LockFolderShut(bool shut) : shut(shut) { chmod(LOCK_FOLDER, shut ? 0755 : 01777); }
+            ~LockFolderShut() { chmod(LOCK_FOLDER, 01777); }
+            bool shut;
+        } folder(c.program == Program::ServiceWithoutLockFolder);
         argv.push_back(BridgeProgram());
         ChildProcess bridge(argv, errors.path());
         bridge.Type("7\n");
@@ -549,9 +560,14 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
         ASSERT_NE(at, std::string::npos) << c.what << ": " << text;
         const std::string said = "Port COM7 : le fichier de verrou " + named + notRespected + c.why +
                                  (c.why.back() == '\n' ? "" : line.nearEnd() + ".\n");
-        if (c.program == 0) {
+        if (c.program == Program::Root) {
             EXPECT_EQ(text.substr(at + opened.size()), said) << c.what;
             EXPECT_EQ(FileText(lockFile), Naming(bridge.pid())) << c.what << ": not taken over";
+        } else if (c.program == Program::ServiceWithoutLockFolder) {
+            EXPECT_EQ(text.substr(at + opened.size()), said) << c.what;
+            EXPECT_TRUE(lstat(lockFile.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+                        FileText(lockFile) == claim)
+                << c.what << ": another user's lock was changed";
         } else {
             EXPECT_EQ(text.substr(at + opened.size()),
                       said + "Port COM7 : ce compte ne peut pas remplacer le fichier de verrou " + named +
@@ -567,7 +583,7 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
         kill(bridge.pid(), SIGTERM);
         EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM) << c.what;
         const std::vector<std::string> left =
-            c.program == 0 ? std::vector<std::string>{} : std::vector<std::string>{BaseName(lockFile)};
+            c.program == Program::Root ? std::vector<std::string>{} : std::vector<std::string>{BaseName(lockFile)};
         EXPECT_EQ(LockFolder(), left) << c.what << ": the lock folder holds something else";
         unlink(lockFile.c_str());
     }
