@@ -91,6 +91,10 @@ std::uint64_t Hash(const char* text)
 void ShortForm(const char* szPath, std::size_t length, char* szShort, std::size_t size)
 {
     constexpr std::size_t HEAD = 48, TAIL = 32;
+    if (length <= HEAD + TAIL) {
+        std::snprintf(szShort, size, "%s", szPath);
+        return;
+    }
     std::size_t head = HEAD, tail = length - TAIL;
     while (head > 0 && (static_cast<unsigned char>(szPath[head]) & 0xC0) == 0x80)
         --head;
