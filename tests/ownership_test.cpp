@@ -31,6 +31,7 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,10 +126,15 @@ public:
         int ready[2];
         if (pipe(ready) != 0)
             throw std::runtime_error("no pipe");
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
                 _exit(2);
+            // Dies with the test, even when the test is killed before it can end it (set once the user is, which clears it).
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != test)
+                _exit(3);
             close(ready[0]);
             close(ready[1]);  // its user is set: the test reads the end of the pipe
             pause();
