@@ -1,7 +1,8 @@
 // What the Linux port says on standard error, in one French line that names
-// the device: why it did not open or set up, or that it opened. Standard
-// output is the program's dialogue and stays as it is. Like the dialogue,
-// the lines are single-byte Latin-1.
+// the device: why it did not open or set up, or that it opened, and what it
+// found there that the user should know (a lock file not obeyed, the
+// system's console). Standard output is the program's dialogue and stays as
+// it is. Like the dialogue, the lines go through Say, in the user's encoding.
 #pragma once
 
 #include "serial_lock_file.h"

@@ -19,9 +19,10 @@
 // user). Any other lock naming a live process is not obeyed: it is taken
 // over like a stale one, and the caller says whose it was and why. A real
 // user of the line is still kept out of our way by the exclusive hold and
-// flock, which need no such trust. A folder of that name
-// cannot be replaced: the line is then taken without a lock file, as when
-// the folder cannot be written. Nor can a stale lock of another user, in
+// flock, which need no such trust.
+//
+// A folder of that name cannot be replaced: the line is then taken without
+// a lock file, as when the folder cannot be written. Nor can a stale lock of another user, in
 // the sticky lock folder, by a user who is not root: the line is then taken
 // without a lock file too, and the caller says so, since the stale lock is
 // there for the user to see and remove. Nothing is written or removed but
