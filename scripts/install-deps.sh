@@ -30,6 +30,9 @@ fi
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev)
 fi
+if [ "${1:-}" = test ]; then
+  packages+=(locales)  # the sources of the Latin-1 locales the encoding tests make with localedef
+fi
 
 missing=()
 for package in "${packages[@]}"; do

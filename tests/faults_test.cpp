@@ -545,6 +545,64 @@ TEST(Faults, WhyThePortFailedIsSaidOnStandardErrorNamingTheDevice)
     }
 }
 
+// The terminal the program runs in is never taken as the tablet's line:
+// raw, exclusive and silent, it would be lost to its user, and stay so if
+// the program were killed. Refused, and said, before anything is done to
+// it: a line typed there stays unread, the terminal cooked and open to all.
+// Its own terminal is its controlling terminal (/dev/tty, or its name, or a
+// COM link to it) and the terminal of its standard streams, even once it has
+// left it (setsid).
+TEST(Faults, ItsOwnTerminalIsNeverTakenAsTheTabletsLine)
+{
+    PseudoTerminal terminal;
+    const std::string own = terminal.nearEnd();
+    // Its controlling terminal is `own`, its standard input still the test's pipe.
+    const std::vector<std::string> controlling = {
+        "sh", "-c", "exec 3<&0 <\"$0\" setsid -c sh -c 'exec 0<&3 3<&- \"$@\"' sh \"$@\"", own};
+    // No controlling terminal; its standard input is `own`.
+    const std::vector<std::string> away = {"sh", "-c", "exec setsid \"$@\" <\"$0\"", own};
+    const std::string leftAlone = " est le terminal o\xF9 tourne ce programme, pas la ligne d'une tablette ; il est "
+                                  "laiss\xE9 tel quel.\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> how;
+        std::vector<std::string> command;
+        std::string said;
+    } CASES[] = {
+        {"--device /dev/tty", controlling, {BridgeProgram(), "--device", "/dev/tty"},
+         "Port /dev/tty : /dev/tty" + leftAlone},
+        {"--device, its controlling terminal's name", controlling, {BridgeProgram(), "--device", own},
+         "Port " + own + " : " + own + leftAlone},
+        {"COM7, a link to its controlling terminal", controlling, {WITH_COM_PORT, "7", own, BridgeProgram(), "7"},
+         "Port COM7 : /dev/com7" + leftAlone},
+        {"--device, its standard input's terminal, once it has left it", away, {BridgeProgram(), "--device", own},
+         "Port " + own + " : " + own + leftAlone},
+    };
+    for (const auto& c : CASES) {
+        const std::string typed = "ls -l\n";
+        ASSERT_EQ(write(terminal.master(), typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        const ErrorsFile errors;
+        std::vector<std::string> argv = c.how;
+        argv.insert(argv.end(), c.command.begin(), c.command.end());
+        ChildProcess bridge(argv, errors.path());
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255) << c.what;
+        EXPECT_EQ(errors.Text(), c.said) << c.what;
+
+        const int fd = open(own.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int waiting = -1, exclusive = -1;
+        termios tio = {};
+        ioctl(fd, FIONREAD, &waiting);
+        ioctl(fd, TIOCGEXCL, &exclusive);
+        tcgetattr(fd, &tio);
+        EXPECT_EQ(waiting, static_cast<int>(typed.size())) << c.what << ": what was typed there was read or dropped";
+        EXPECT_NE(tio.c_lflag & ICANON, 0u) << c.what << ": the terminal was left raw";
+        EXPECT_EQ(exclusive, 0) << c.what << ": the terminal was left exclusive";
+        EXPECT_NE(access(terminal.lockFile().c_str(), F_OK), 0) << c.what << ": a lock file was left";
+        tcflush(fd, TCIFLUSH);
+        close(fd);
+    }
+}
+
 // A Wayland session takes uinput; where uinput cannot be used (this machine
 // has none), the X display is taken instead, and that is said.
 TEST(Faults, WaylandSessionWithoutUinputFallsBackToXTestAndSaysSo)

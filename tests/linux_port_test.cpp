@@ -48,17 +48,24 @@ int Waiting(const PseudoTerminal& line)
     return n;
 }
 
-// Opens COMn through the serial module, its message (if any) kept aside.
-bool Open(int n, std::string* said = nullptr)
+// Opens a port through the serial module, as `open` does, its message (if
+// any) kept aside.
+bool OpenAs(const std::function<std::int32_t()>& open, std::string* said)
 {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const bool opened = OpenCOM(n) == 1;
+    const bool opened = open() == 1;
     const std::string output = testing::internal::GetCapturedStdout();
     const std::string errors = testing::internal::GetCapturedStderr();
     if (said != nullptr)
         *said = Latin1(output + errors);
     return opened;
+}
+
+// Opens COMn through the serial module, its message (if any) kept aside.
+bool Open(int n, std::string* said = nullptr)
+{
+    return OpenAs([n] { return OpenCOM(n); }, said);
 }
 
 std::string FileText(const std::string& path)
@@ -418,6 +425,75 @@ TEST(SerialDeviceNames, AFileOrAFolderIsNoPortAndADeviceThatIsNoLineIsRefusedIts
     rmdir(path.c_str());
 }
 
+// A path past the system's limit (PATH_MAX, 4,096 bytes with its end) is
+// refused whole, never cut: cut, it would name another file, as the first
+// 4,095 bytes here name the line. Given with --device, it is named by its
+// first and last bytes; reached through a link, by the link. A path that
+// fits, to the last byte, opens; a single name too long for a file is the
+// system's own refusal.
+TEST(HostilePaths, APathPastTheSystemsLimitIsRefusedNeverCut)
+{
+    constexpr int LIMIT = PATH_MAX - 1;  // the longest path the system takes
+    PseudoTerminal line;
+    termios raw;
+    ASSERT_EQ(tcgetattr(line.master(), &raw), 0);
+    cfmakeraw(&raw);  // what is sent waits to be read as it is, not for the end of a line
+    ASSERT_EQ(tcsetattr(line.master(), TCSANOW, &raw), 0);
+    UnlinkCom(COM);
+    // `line`'s own path, lengthened to `length` bytes by slashes in front.
+    const auto lineAt = [&](std::size_t length) {
+        return std::string(length - line.nearEnd().size(), '/') + line.nearEnd();
+    };
+    const std::string pastTheLimit = lineAt(LIMIT) + "x";
+    const std::string folder = TEST_DEVICE_DIR;
+    // Relative to the link's folder, the way up to / and down to the line, just short of the limit itself.
+    std::string upAndDown;
+    while (upAndDown.size() + 3 + line.nearEnd().size() < static_cast<std::size_t>(LIMIT))
+        upAndDown += "../";
+    upAndDown += line.nearEnd().substr(1);
+    const std::string longName = "/dev/" + std::string(300, 'a');
+    const std::string errorOf = "Erreur lors de l'ouverture du port ";
+    const struct {
+        const char* what;
+        std::string device;     // given with --device; "" for COM3, whose name is a link to `target`
+        std::string target;
+        bool opens;
+        std::string said;
+    } CASES[] = {
+        {"--device, one byte past the limit", pastTheLimit, "", false,
+         errorOf + pastTheLimit + "Port " + pastTheLimit.substr(0, 48) + "[...]" +
+             pastTheLimit.substr(pastTheLimit.size() - 32) + " : le chemin donn\xE9 apr\xE8s --device est trop long (" +
+             std::to_string(LIMIT + 1) + " octets ; le syst\xE8me n'en accepte que " + std::to_string(LIMIT) + ").\n"},
+        {"--device, at the limit", lineAt(LIMIT), "", true, ""},
+        {"COM3, its link's target put after its folder past the limit", "", upAndDown, false,
+         errorOf + "COM3Port COM3 : " + ComPath(COM) + " m\xE8ne, par ses liens, \xE0 un chemin trop long (le syst\xE8me "
+             "n'en accepte que " + std::to_string(LIMIT) + " octets).\n"},
+        {"--device, one name in it too long for a file", longName, "", false,
+         errorOf + longName + "Port " + longName + " : " + longName + " ne s'ouvre pas (nom trop long).\n"},
+    };
+    ASSERT_GT(folder.size() + 1 + upAndDown.size(), static_cast<std::size_t>(LIMIT));
+    for (const auto& c : CASES) {
+        if (!c.target.empty()) {
+            ASSERT_EQ(symlink(c.target.c_str(), ComPath(COM).c_str()), 0) << c.what;
+        }
+        line.Send({0xA0, 1, 2, 3, 4, 5, 6});  // what the tablet sent before: the port's opening empties the line
+        ASSERT_TRUE(WaitUntil([&] { return Waiting(line) == 7; }, WAIT_MS)) << c.what;
+        std::string said;
+        const bool opened =
+            c.device.empty() ? Open(COM, &said) : OpenAs([&] { return OpenDeviceCOM(c.device.c_str()); }, &said);
+        EXPECT_EQ(opened, c.opens) << c.what << ": " << said;
+        EXPECT_EQ(Waiting(line), c.opens ? 0 : 7) << c.what;
+        if (!c.opens) {
+            EXPECT_EQ(said, c.said) << c.what;
+        }
+        CloseCOM();
+        UnlinkCom(COM);
+        const int nearEnd = open(line.nearEnd().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        tcflush(nearEnd, TCIFLUSH);
+        close(nearEnd);
+    }
+}
+
 // What the Linux port says fits the name the user gave: a COM number to
 // check, or a path given with --device, which has none; a link to point
 // anew at the tablet's new line, or no link, and then only a new start.
@@ -586,8 +662,8 @@ TEST(SharedLockFileRace, TakingOverAStaleLockHasOneWinner)
                 close(done[1]);
                 read(go[0], &byte, 1);  // both start together, at the end of that pipe
                 SerialLock lock;
-                pid_t owner = 0;
-                const bool won = TakeSerialLock(device.c_str(), lock, &owner) == LockTaken::Ours;
+                FoundLock found;
+                const bool won = TakeSerialLock(device.c_str(), lock, found) == LockTaken::Ours;
                 write(results[1], won ? "W" : "L", 1);
                 read(done[0], &byte, 1);  // held until both have tried
                 ReleaseSerialLock(lock);

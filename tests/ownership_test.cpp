@@ -28,8 +28,10 @@
 #include <iostream>
 #include <memory>
 #include <sched.h>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,12 +103,12 @@ std::vector<std::string> LockFolder()
     return names;
 }
 
-// Runs `what` as the user nobody in a child process; whether it succeeded.
-bool AsOrdinaryUser(const std::function<bool()>& what)
+// Runs `what` as the user nobody (or `user`) in a child process; whether it succeeded.
+bool AsOrdinaryUser(const std::function<bool()>& what, uid_t user = NOBODY)
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
             _exit(2);
         _exit(what() ? 0 : 1);
     }
@@ -114,6 +116,71 @@ bool AsOrdinaryUser(const std::function<bool()>& what)
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// A live process of an ordinary user, for as long as the test needs one:
+// what a lock file of that user may name.
+class UsersProcess {
+public:
+    explicit UsersProcess(uid_t user)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            throw std::runtime_error("no pipe");
+        const pid_t test = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+                _exit(2);
+            // Dies with the test, even when the test is killed before it can end it (set once the user is, which clears it).
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != test)
+                _exit(3);
+            close(ready[0]);
+            close(ready[1]);  // its user is set: the test reads the end of the pipe
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char byte;
+        read(ready[0], &byte, 1);
+        close(ready[0]);
+    }
+    ~UsersProcess()
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    UsersProcess(const UsersProcess&) = delete;
+    UsersProcess& operator=(const UsersProcess&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The group database with one more group, of which the user nobody is a
+// member, for as long as the test needs it (in this namespace alone).
+class GroupWithNobody {
+public:
+    static constexpr gid_t GID = 4343;
+    GroupWithNobody()
+    {
+        std::ifstream machines("/etc/group");
+        std::ofstream(path_) << machines.rdbuf() << "tablet-test:x:" << GID << ":nobody\n";
+        if (mount(path_, "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+            throw std::runtime_error("cannot put a group database of the test's own in place");
+    }
+    ~GroupWithNobody()
+    {
+        umount("/etc/group");
+        unlink(path_);
+    }
+    GroupWithNobody(const GroupWithNobody&) = delete;
+    GroupWithNobody& operator=(const GroupWithNobody&) = delete;
+
+private:
+    const char* path_ = "/srv/group";
+};
 
 // An ordinary user's terminal, as another program holds it: a pseudo-
 // terminal made and kept open by a process of the user nobody, with a line
@@ -394,6 +461,135 @@ TEST_F(TakingBack, AStaleLockAnOrdinaryUserMayNotReplaceIsSaid)
         EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM) << c.what;
         const std::vector<std::string> left =
             c.names.empty() ? std::vector<std::string>{} : std::vector<std::string>{BaseName(lockFile)};
+        EXPECT_EQ(LockFolder(), left) << c.what << ": the lock folder holds something else";
+        unlink(lockFile.c_str());
+    }
+}
+
+// A lock file is a claim on the line, obeyed only from whoever could hold
+// it. Anyone may write in the lock folder, so a lock of an ordinary user
+// that names a live process of someone else's (init, say), or that is on a
+// line its user may not open, does not keep the program off its line: it is
+// taken over (root replaces it; another user cannot, and the line is held
+// without a lock file) and one line says whose it was and why it was not
+// obeyed. A lock of root's, or of a user who may open the line (by its
+// owner, its group as the user's own or through the group database, or its
+// others' bits) naming that user's own process, still keeps the program off.
+// A lock folder the program may not write in changes none of that.
+TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
+{
+    constexpr uid_t NAMELESS = 4242;  // a user the account database does not know
+    constexpr uid_t SERVICE = 4343;   // the program's own user, not root, as a service has it
+    enum class Names { Init, ItsOwnersProcess };
+    enum class Program { Root, Service, ServiceWithoutLockFolder };  // the last may not write in the lock folder
+    const std::string notRespected = " n'est pas respect\xE9 : il est \xE0 l'utilisateur ";
+    const struct {
+        const char* what;
+        uid_t writer;       // whose lock file it is
+        Names names;
+        mode_t lineMode;
+        gid_t lineGroup;    // the line's group; the user nobody's own, or one nobody is a member of
+        Program program;    // who runs the program, and whether it may write in the lock folder
+        std::string why;    // the end of the line said, after whose it is; "" when the lock is obeyed
+    } CASES[] = {
+        {"nobody's, naming init, on a line nobody may not open", NOBODY, Names::Init, 0600, 0, Program::Root,
+         "nobody, qui n'a pas le droit d'ouvrir "},
+        {"nobody's, naming its own process, on a line nobody may not open", NOBODY, Names::ItsOwnersProcess, 0620, 0,
+         Program::Root, "nobody, qui n'a pas le droit d'ouvrir "},
+        {"nobody's, naming init, on a line nobody may open", NOBODY, Names::Init, 0666, 0, Program::Root,
+         "nobody, mais le processus 1 qu'il nomme n'est pas l'un des siens.\n"},
+        {"a nameless user's, naming init, on a line anyone may open", NAMELESS, Names::Init, 0666, 0, Program::Root,
+         "4242, mais le processus 1 qu'il nomme n'est pas l'un des siens.\n"},
+        {"nobody's, naming init, met by a program that is not root", NOBODY, Names::Init, 0666, 0, Program::Service,
+         "nobody, mais le processus 1 qu'il nomme n'est pas l'un des siens.\n"},
+        {"nobody's, naming init, met by a program that may not write in the lock folder", NOBODY, Names::Init, 0666,
+         0, Program::ServiceWithoutLockFolder, "nobody, mais le processus 1 qu'il nomme n'est pas l'un des siens.\n"},
+        {"root's, naming init", 0, Names::Init, 0600, 0, Program::Root, ""},
+        {"nobody's, naming its own process, on a line anyone may open", NOBODY, Names::ItsOwnersProcess, 0666, 0,
+         Program::Root, ""},
+        {"nobody's, naming its own process, met by a program that may not write in the lock folder", NOBODY,
+         Names::ItsOwnersProcess, 0666, 0, Program::ServiceWithoutLockFolder, ""},
+        {"nobody's, naming its own process, on a line of nobody's own group", NOBODY, Names::ItsOwnersProcess, 0660,
+         NOBODY, Program::Root, ""},
+        {"nobody's, naming its own process, on a line of a group nobody is a member of", NOBODY,
+         Names::ItsOwnersProcess, 0660, GroupWithNobody::GID, Program::Root, ""},
+    };
+    const GroupWithNobody groups;
+    for (const auto& c : CASES) {
+        PseudoTerminal line;
+        ASSERT_EQ(chown(line.nearEnd().c_str(), 0, c.lineGroup), 0) << c.what;
+        ASSERT_EQ(chmod(line.nearEnd().c_str(), c.lineMode), 0) << c.what;
+        const std::string lockFile = LockFileOf(line.nearEnd());
+        std::unique_ptr<UsersProcess> owners;
+        if (c.names == Names::ItsOwnersProcess)
+            owners = std::make_unique<UsersProcess>(c.writer);
+        const std::string claim = Naming(owners != nullptr ? owners->pid() : 1);
+        const auto write = [&] { return static_cast<bool>(std::ofstream(lockFile) << claim); };
+        ASSERT_TRUE(c.writer == 0 ? write() : AsOrdinaryUser(write, c.writer)) << c.what;
+        struct stat before;
+        ASSERT_EQ(lstat(lockFile.c_str(), &before), 0) << c.what;
+
+        const ErrorsFile errors;
+        std::vector<std::string> argv = {WITH_COM_PORT, std::to_string(COM), line.nearEnd()};
+        if (c.program != Program::Root) {
+            ASSERT_EQ(chmod(line.nearEnd().c_str(), 0666), 0) << c.what;  // the program's user may open it
+            argv.insert(argv.end(), {"setpriv", "--reuid=" + std::to_string(SERVICE),
+                                     "--regid=" + std::to_string(SERVICE), "--clear-groups"});
+        }
+        struct LockFolderShut {  // for as long as the case runs
+            explicit LockFolderShut(bool shut) : shut(shut) { chmod(LOCK_FOLDER, shut ? 0755 : 01777); }
+            ~LockFolderShut() { chmod(LOCK_FOLDER, 01777); }
+            bool shut;
+        } folder(c.program == Program::ServiceWithoutLockFolder);
+        argv.push_back(BridgeProgram());
+        ChildProcess bridge(argv, errors.path());
+        bridge.Type("7\n");
+        const std::string named = "/var/lock/" + BaseName(lockFile);  // as the program knows it
+        struct stat now;
+        if (c.why.empty()) {
+            EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255) << c.what << ": the program did not keep off the line";
+            EXPECT_EQ(errors.Text(), "Port COM7 : /dev/com7 est d\xE9j\xE0 pris par un autre programme (le processus " +
+                                         std::to_string(owners != nullptr ? owners->pid() : 1) +
+                                         ", d'apr\xE8s son fichier de verrou).\n")
+                << c.what;
+            EXPECT_TRUE(lstat(lockFile.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+                        FileText(lockFile) == claim)
+                << c.what << ": the lock was changed";
+            unlink(lockFile.c_str());
+            continue;
+        }
+        ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; }, WAIT_MS))
+            << c.what << ": the lock kept the program off its line: " << bridge.output << errors.Text();
+        const std::string opened = Opened(line);
+        const std::string text = errors.Text();
+        const std::size_t at = text.find(opened);
+        ASSERT_NE(at, std::string::npos) << c.what << ": " << text;
+        const std::string said = "Port COM7 : le fichier de verrou " + named + notRespected + c.why +
+                                 (c.why.back() == '\n' ? "" : line.nearEnd() + ".\n");
+        if (c.program == Program::Root) {
+            EXPECT_EQ(text.substr(at + opened.size()), said) << c.what;
+            EXPECT_EQ(FileText(lockFile), Naming(bridge.pid())) << c.what << ": not taken over";
+        } else if (c.program == Program::ServiceWithoutLockFolder) {
+            EXPECT_EQ(text.substr(at + opened.size()), said) << c.what;
+            EXPECT_TRUE(lstat(lockFile.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+                        FileText(lockFile) == claim)
+                << c.what << ": another user's lock was changed";
+        } else {
+            EXPECT_EQ(text.substr(at + opened.size()),
+                      said + "Port COM7 : ce compte ne peut pas remplacer le fichier de verrou " + named +
+                          " : le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm " + named +
+                          ") pour que les autres programmes s\xE9rie voient le port pris.\n")
+                << c.what;
+            EXPECT_TRUE(lstat(lockFile.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+                        FileText(lockFile) == claim)
+                << c.what << ": another user's lock was changed";
+        }
+        chmod(line.nearEnd().c_str(), 0666);  // now that it is open, only the hold keeps others out
+        EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), EBUSY) << c.what << ": the line is not held";
+        kill(bridge.pid(), SIGTERM);
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM) << c.what;
+        const std::vector<std::string> left =
+            c.program == Program::Root ? std::vector<std::string>{} : std::vector<std::string>{BaseName(lockFile)};
         EXPECT_EQ(LockFolder(), left) << c.what << ": the lock folder holds something else";
         unlink(lockFile.c_str());
     }

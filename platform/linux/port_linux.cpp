@@ -15,6 +15,13 @@
 // again), or a COMn name pointed anew. A pseudo-terminal never comes back
 // once its far end has closed; another one that gets its number is someone
 // else's and is left alone.
+//
+// A path is never cut to fit: one past the system's limit (PATH_MAX), given
+// or reached through links, is refused as too long, since what its first
+// bytes name is some other file. The terminal the program runs in is never
+// taken as the tablet's line: raw, exclusive and silent, it would be lost to
+// its user, for good if the program were killed. The system's console is
+// taken when asked for, and said: no tablet is there.
 #include "end_request.h"
 #include "port_trouble.h"
 #include "serial_device_names.h"
@@ -29,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/major.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -62,6 +70,7 @@ struct Link {
 };
 struct LinkChain {
     int count = 0;
+    bool tooLong = false;  // a link leads to a path past the system's limit
     Link links[MOST_LINKS] = {};
     bool operator==(const LinkChain& other) const
     {
@@ -75,6 +84,23 @@ std::uint64_t Hash(const char* text)
     for (; *text != '\0'; ++text)
         hash = (hash ^ static_cast<unsigned char>(*text)) * 1099511628211u;
     return hash;
+}
+
+// A path too long to show whole, by its first and last bytes around
+// "[...]", each end cut between two characters of UTF-8.
+void ShortForm(const char* szPath, std::size_t length, char* szShort, std::size_t size)
+{
+    constexpr std::size_t HEAD = 48, TAIL = 32;
+    if (length <= HEAD + TAIL) {
+        std::snprintf(szShort, size, "%s", szPath);
+        return;
+    }
+    std::size_t head = HEAD, tail = length - TAIL;
+    while (head > 0 && (static_cast<unsigned char>(szPath[head]) & 0xC0) == 0x80)
+        --head;
+    while (tail < length && (static_cast<unsigned char>(szPath[tail]) & 0xC0) == 0x80)
+        ++tail;
+    std::snprintf(szShort, size, "%.*s[...]%s", static_cast<int>(head), szPath, szPath + tail);
 }
 
 // Which line the port held, to know it when it comes back.
@@ -104,7 +130,9 @@ struct Port {
     bool saidSinceOpen = false;    // whether lastSaid was said since the port was last open
     SerialLock lock;
     bool staleLockKept = false;    // opened without a lock file: a stale lock we may not replace has its name
-    pid_t staleLockOwner = 0;      // the process that stale lock names, or 0
+    FoundLock foundLock;           // the lock file found under its name: a stale one's process, or one not obeyed
+    bool console = false;          // the device opened is the system's console
+    int pathLength = 0;            // the length of a path given past the system's limit, refused; else 0
 };
 Port g_port;
 
@@ -113,7 +141,7 @@ struct Trouble {
     PortTrouble what = PortTrouble::Other;
     const char* szPath = "";
     const char* szOther = nullptr;
-    int lockOwner = 0;
+    int number = 0;  // the process holding the lock, or the path's length
     int error = 0;
 };
 
@@ -125,7 +153,7 @@ void Say(const Trouble& t)
         return;
     g_port.lastSaid = t.what;
     g_port.saidSinceOpen = true;
-    SayPortTrouble(t.what, g_port.szName, g_port.nId == 0, t.szPath, t.szOther, t.lockOwner, t.error);
+    SayPortTrouble(t.what, g_port.szName, g_port.nId == 0, t.szPath, t.szOther, t.number, t.error);
 }
 
 bool IsPseudoTerminal(dev_t device)
@@ -133,25 +161,29 @@ bool IsPseudoTerminal(dev_t device)
     return major(device) >= FIRST_PTY_MAJOR && major(device) <= LAST_PTY_MAJOR;
 }
 
-// The links `szPath` goes through, following them one by one as the open will.
+// The links `szPath` goes through, following them one by one as the open
+// will. A link whose target, read whole or put after its folder, does not
+// fit a path marks the chain too long, and ends it.
 LinkChain LinksOf(const char* szPath)
 {
     LinkChain chain;
     char szAt[PATH_MAX];
-    std::snprintf(szAt, sizeof szAt, "%s", szPath);
+    std::snprintf(szAt, sizeof szAt, "%s", szPath);  // szPath fits: it is one of g_port's
     struct stat entry;
     while (chain.count < MOST_LINKS && lstat(szAt, &entry) == 0 && S_ISLNK(entry.st_mode)) {
-        char szTarget[PATH_MAX];
-        const ssize_t n = readlink(szAt, szTarget, sizeof szTarget - 1);
+        char szTarget[PATH_MAX + 1];
+        const ssize_t n = readlink(szAt, szTarget, PATH_MAX);
         if (n <= 0)
             break;
-        szTarget[n] = '\0';
-        chain.links[chain.count++] = {entry.st_dev, entry.st_ino, entry.st_ctim, Hash(szTarget)};
         // A relative target is relative to the link's own folder.
         const char* slash = std::strrchr(szAt, '/');
         const std::size_t folder = szTarget[0] == '/' || slash == nullptr ? 0 : slash - szAt + 1;
-        if (folder + static_cast<std::size_t>(n) >= sizeof szAt)
+        if (n == PATH_MAX || folder + static_cast<std::size_t>(n) >= sizeof szAt) {
+            chain.tooLong = true;
             break;
+        }
+        szTarget[n] = '\0';
+        chain.links[chain.count++] = {entry.st_dev, entry.st_ino, entry.st_ctim, Hash(szTarget)};
         std::memcpy(szAt + folder, szTarget, static_cast<std::size_t>(n) + 1);
     }
     return chain;
@@ -182,12 +214,17 @@ bool FindDevice(const char* szLink, bool throughLink, Trouble& trouble)
     if (realpath(g_port.szPath, g_port.szDevice) != nullptr)
         return true;
     const int error = errno;
-    std::snprintf(g_port.szDevice, sizeof g_port.szDevice, "%s", g_port.szPath);
-    if (error != ENOENT) {
+    std::snprintf(g_port.szDevice, sizeof g_port.szDevice, "%s", g_port.szPath);  // as long as szPath
+    static char szTarget[PATH_MAX + 1];
+    const ssize_t n = throughLink && error == ENOENT ? readlink(g_port.szPath, szTarget, PATH_MAX) : 0;
+    struct stat entry;
+    // Too long where the links lead, not in the name itself (a part of it past the limit of a file's name).
+    const bool leadsTooFar = error == ENAMETOOLONG && lstat(g_port.szPath, &entry) == 0;
+    if (leadsTooFar || n == PATH_MAX) {
+        trouble = {PortTrouble::LeadsTooFar, g_port.szPath};
+    } else if (error != ENOENT) {
         trouble = {PortTrouble::Other, g_port.szPath, nullptr, 0, error};
     } else if (throughLink) {
-        static char szTarget[PATH_MAX];
-        const ssize_t n = readlink(g_port.szPath, szTarget, sizeof szTarget - 1);
         szTarget[n > 0 ? n : 0] = '\0';
         trouble = {PortTrouble::LinkLeadsNowhere, g_port.szPath, szTarget};
     } else {
@@ -266,19 +303,97 @@ void AskForLowLatency(int fd)
         g_port.lowLatencyAsked = true;
 }
 
+// The controlling terminal's device, by the kernel's word in /proc; 0 when
+// the process has none.
+dev_t ControllingTerminal()
+{
+    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    char text[512];
+    const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    text[n > 0 ? n : 0] = '\0';
+    // The fields after the program's name, which may hold anything but ends at the last ')':
+    // state, parent, process group, session, then the terminal.
+    const char* name = std::strrchr(text, ')');
+    unsigned int terminal = 0;
+    if (name == nullptr || std::sscanf(name + 1, " %*c %*d %*d %*d %u", &terminal) != 1)
+        return 0;
+    return makedev((terminal >> 8) & 0xFFF, (terminal & 0xFF) | ((terminal >> 12) & 0xFFF00));
+}
+
+// Whether `device` is the terminal the program runs in: its controlling
+// terminal (/dev/tty, or that terminal under its own name), or the
+// terminal of one of its standard streams. The dialogue is read and written
+// there, and a process started away from its terminal (setsid) still has
+// it as its streams.
+bool IsOwnTerminal(dev_t device)
+{
+    const dev_t controlling = ControllingTerminal();
+    if (controlling != 0 && (device == controlling || device == makedev(TTYAUX_MAJOR, 0)))
+        return true;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        struct stat stream;
+        if (isatty(fd) && fstat(fd, &stream) == 0 && S_ISCHR(stream.st_mode) && stream.st_rdev == device)
+            return true;
+    }
+    return false;
+}
+
+// The device number in a file of the kernel's (sysfs: "major:minor"), or 0.
+dev_t DeviceNumberIn(const char* szFile)
+{
+    const int fd = open(szFile, O_RDONLY | O_CLOEXEC);
+    char text[32];
+    const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    text[n > 0 ? n : 0] = '\0';
+    unsigned int major = 0, minor = 0;
+    return std::sscanf(text, "%u:%u", &major, &minor) == 2 ? makedev(major, minor) : 0;
+}
+
+// Whether `device` is one of the system's consoles, where the kernel writes
+// its messages: /dev/console itself, or a terminal the kernel lists in
+// /sys/class/tty/console/active ("tty0 ttyS0"), known by its number there.
+bool IsConsole(dev_t device)
+{
+    if (device == makedev(TTYAUX_MAJOR, 1))
+        return true;
+    const int fd = open("/sys/class/tty/console/active", O_RDONLY | O_CLOEXEC);
+    char names[256];
+    const ssize_t n = fd >= 0 ? read(fd, names, sizeof names - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    names[n > 0 ? n : 0] = '\0';
+    for (char* name = std::strtok(names, " \n"); name != nullptr; name = std::strtok(nullptr, " \n")) {
+        if (std::strchr(name, '/') != nullptr || name[0] == '.')
+            continue;
+        char szDev[64];
+        std::snprintf(szDev, sizeof szDev, "/sys/class/tty/%s/dev", name);
+        if (DeviceNumberIn(szDev) == device)
+            return true;
+    }
+    return false;
+}
+
 // Opens g_port.szDevice, through COMn's name, for this process alone, and
 // keeps its line's settings. -1, with the trouble, when it cannot be had.
 int OpenDevice(Trouble& trouble, dev_t& device)
 {
-    pid_t lockOwner = 0;
-    const LockTaken lock = TakeSerialLock(g_port.szDevice, g_port.lock, &lockOwner);
+    // The program's own terminal is left before anything is done to it, its lock file included.
+    struct stat named;
+    if (stat(g_port.szDevice, &named) == 0 && S_ISCHR(named.st_mode) && IsOwnTerminal(named.st_rdev)) {
+        trouble = {PortTrouble::OwnTerminal, g_port.szPath};
+        return -1;
+    }
+    const LockTaken lock = TakeSerialLock(g_port.szDevice, g_port.lock, g_port.foundLock);
     if (lock == LockTaken::Held) {
-        trouble = {PortTrouble::Busy, g_port.szPath, nullptr, lockOwner};
+        trouble = {PortTrouble::Busy, g_port.szPath, nullptr, g_port.foundLock.pid};
         return -1;
     }
     // Said once the port is open: the line is then held without a lock file.
     g_port.staleLockKept = lock == LockTaken::StaleKept;
-    g_port.staleLockOwner = lockOwner;
     // Non-blocking, so that the open does not wait for a carrier signal.
     const int fd = open(g_port.szPath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -290,7 +405,7 @@ int OpenDevice(Trouble& trouble, dev_t& device)
     g_port.madeExclusive = false;
     g_port.settingsChanged = false;
     g_port.lowLatencyAsked = false;
-    struct stat opened, named;
+    struct stat opened;
     if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
         trouble = {PortTrouble::NotASerialLine, g_port.szPath};
         GiveUpDevice(fd);
@@ -302,6 +417,12 @@ int OpenDevice(Trouble& trouble, dev_t& device)
         GiveUpDevice(fd);
         return -1;
     }
+    if (IsOwnTerminal(opened.st_rdev)) {
+        trouble = {PortTrouble::OwnTerminal, g_port.szPath};
+        GiveUpDevice(fd);
+        return -1;
+    }
+    g_port.console = IsConsole(opened.st_rdev);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         trouble = {PortTrouble::Busy, g_port.szPath};
         GiveUpDevice(fd);
@@ -336,6 +457,10 @@ int OpenDevice(Trouble& trouble, dev_t& device)
 bool Open(bool again)
 {
     g_port.again = again;
+    if (g_port.pathLength > 0) {
+        Say({PortTrouble::PathTooLong, "", nullptr, g_port.pathLength});
+        return false;
+    }
     if (g_port.nId < 0 || (g_port.nId == 0 && g_port.szPath[0] == '\0')) {
         Say({PortTrouble::NoSuchPort});
         return false;
@@ -344,6 +469,10 @@ bool Open(bool again)
     LineIdentity line;
     Trouble trouble;
     FindComName(szLink, sizeof szLink, line);
+    if (line.chain.tooLong) {
+        Say({PortTrouble::LeadsTooFar, g_port.szPath});
+        return false;
+    }
     if (!FindDevice(szLink, line.chain.count > 0, trouble)) {
         Say(trouble);
         return false;
@@ -437,6 +566,7 @@ bool WaitForInput(int fd)
 bool OpenPort(std::int32_t nId)
 {
     g_port.nId = nId;
+    g_port.pathLength = 0;
     std::snprintf(g_port.szName, sizeof g_port.szName, "COM%d", static_cast<int>(nId));
     g_port.szPath[0] = '\0';
     g_port.held = {};
@@ -447,8 +577,17 @@ bool OpenPort(std::int32_t nId)
 bool OpenPortAt(const char* szDevice)
 {
     g_port.nId = 0;
-    std::snprintf(g_port.szName, sizeof g_port.szName, "%s", szDevice);
-    std::snprintf(g_port.szPath, sizeof g_port.szPath, "%s", szDevice);
+    g_port.pathLength = 0;
+    const std::size_t length = std::strlen(szDevice);
+    if (length < sizeof g_port.szPath) {
+        std::memcpy(g_port.szName, szDevice, length + 1);
+        std::memcpy(g_port.szPath, szDevice, length + 1);
+    } else {
+        // Refused whole; the messages name it by its first and last bytes.
+        g_port.pathLength = length > INT_MAX ? INT_MAX : static_cast<int>(length);
+        ShortForm(szDevice, length, g_port.szName, sizeof g_port.szName);
+        g_port.szPath[0] = '\0';
+    }
     g_port.held = {};
     g_port.saidSinceOpen = false;
     return Open(false);
@@ -486,8 +625,14 @@ bool SetUpPort(const LineSettings& line)
         return false;
     }
     SayPortOpened(g_port.szName, g_port.szPath, g_port.szDevice, g_port.again);
-    if (g_port.staleLockKept)
-        SayStaleLockKept(g_port.szName, g_port.lock.szPath, g_port.staleLockOwner);
+    if (g_port.console)
+        SayConsole(g_port.szName, g_port.szPath);
+    if (g_port.foundLock.notObeyed != NotObeyed::No)
+        SayLockNotObeyed(g_port.szName, g_port.lock.szPath, g_port.foundLock, g_port.szDevice);
+    if (g_port.staleLockKept && g_port.foundLock.notObeyed != NotObeyed::No)
+        SayLockNotObeyedKept(g_port.szName, g_port.lock.szPath);
+    else if (g_port.staleLockKept)
+        SayStaleLockKept(g_port.szName, g_port.lock.szPath, g_port.foundLock.pid);
     g_port.saidSinceOpen = false;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "say.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <grp.h>
@@ -10,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// "\xE9" is "é", "\xE8" "è", "\xE0" "à", "\xEA" "ê", "\xF4" "ô".
+// "\xE9" is "é", "\xE8" "è", "\xE0" "à", "\xEA" "ê", "\xF4" "ô", "\xF9" "ù".
 namespace {
 
 // The group that may open the device, when it is not root's alone.
@@ -53,7 +54,7 @@ const char* Reason(int error, char* szOther, std::size_t nSize)
 }  // namespace
 
 void SayPortTrouble(PortTrouble trouble, const char* szPort, bool byPath, const char* szPath, const char* szOther,
-                    int nLockOwner, int nError)
+                    int nNumber, int nError)
 {
     const char* n = szPort;
     switch (trouble) {
@@ -104,11 +105,11 @@ void SayPortTrouble(PortTrouble trouble, const char* szPort, bool byPath, const 
                 n, szPath);
         break;
     case PortTrouble::Busy:
-        if (nLockOwner > 0)
+        if (nNumber > 0)
             Say(stderr,
                 "Port %s : %s est d\xE9j\xE0 pris par un autre programme (le processus %d, d'apr\xE8s son fichier de "
                 "verrou).\n",
-                n, szPath, nLockOwner);
+                n, szPath, nNumber);
         else
             Say(stderr, "Port %s : %s est d\xE9j\xE0 pris par un autre programme.\n", n, szPath);
         break;
@@ -136,6 +137,25 @@ void SayPortTrouble(PortTrouble trouble, const char* szPort, bool byPath, const 
                 "la nouvelle ligne de la tablette.\n",
                 n, szPath);
         break;
+    case PortTrouble::OwnTerminal:
+        Say(stderr,
+            "Port %s : %s est le terminal o\xF9 tourne ce programme, pas la ligne d'une tablette ; il est laiss\xE9 tel "
+            "quel.\n",
+            n, szPath);
+        break;
+    case PortTrouble::PathTooLong:
+        // szPort is the path's short form: its first and last bytes.
+        Say(stderr,
+            "Port %s : le chemin donn\xE9 apr\xE8s --device est trop long (%d octets ; le syst\xE8me n'en accepte que "
+            "%d).\n",
+            n, nNumber, PATH_MAX - 1);
+        break;
+    case PortTrouble::LeadsTooFar:
+        Say(stderr,
+            "Port %s : %s m\xE8ne, par ses liens, \xE0 un chemin trop long (le syst\xE8me n'en accepte que %d "
+            "octets).\n",
+            n, szPath, PATH_MAX - 1);
+        break;
     case PortTrouble::Other: {
         char szReason[48];
         Say(stderr, "Port %s : %s ne s'ouvre pas (%s).\n", n, szPath, Text{Reason(nError, szReason, sizeof szReason)});
@@ -158,6 +178,40 @@ void SayStaleLockKept(const char* szPort, const char* szLockFile, int nOwner)
             "remplacer : le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm %s) pour que les "
             "autres programmes s\xE9rie voient le port pris.\n",
             szPort, szLockFile, szLockFile);
+}
+
+void SayLockNotObeyed(const char* szPort, const char* szLockFile, const FoundLock& found, const char* szDevice)
+{
+    const passwd* account = getpwuid(found.owner);
+    char szNumber[16];
+    std::snprintf(szNumber, sizeof szNumber, "%u", static_cast<unsigned>(found.owner));
+    const char* user = account != nullptr ? account->pw_name : szNumber;
+    if (found.notObeyed == NotObeyed::OwnerCannotOpen)
+        Say(stderr,
+            "Port %s : le fichier de verrou %s n'est pas respect\xE9 : il est \xE0 l'utilisateur %s, qui n'a pas le "
+            "droit d'ouvrir %s.\n",
+            szPort, szLockFile, user, szDevice);
+    else
+        Say(stderr,
+            "Port %s : le fichier de verrou %s n'est pas respect\xE9 : il est \xE0 l'utilisateur %s, mais le processus "
+            "%d qu'il nomme n'est pas l'un des siens.\n",
+            szPort, szLockFile, user, static_cast<int>(found.pid));
+}
+
+void SayLockNotObeyedKept(const char* szPort, const char* szLockFile)
+{
+    Say(stderr,
+        "Port %s : ce compte ne peut pas remplacer le fichier de verrou %s : le port est ouvert sans fichier de "
+        "verrou. Retirez ce fichier (sudo rm %s) pour que les autres programmes s\xE9rie voient le port pris.\n",
+        szPort, szLockFile, szLockFile);
+}
+
+void SayConsole(const char* szPort, const char* szPath)
+{
+    Say(stderr,
+        "Port %s : %s est la console du syst\xE8me (le noyau y \xE9" "crit ses messages), pas la ligne d'une "
+        "tablette ; il est ouvert tout de m\xEAme, puisque c'est ce port qui est demand\xE9.\n",
+        szPort, szPath);
 }
 
 void SayPortOpened(const char* szPort, const char* szPath, const char* szDevice, bool again)

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,33 +45,115 @@ bool IsPidText(const char* text, std::size_t n)
     return digits > 0 && i == n;
 }
 
-// The process a regular lock file of sane size names, or 0. It is opened
-// without following a link and without blocking, and read only when it is
-// still the entry lstat saw. Four bytes are the older binary form only when
-// they are not a process id as text ("301\n" is the live process 301).
-pid_t OwnerOf(const char* szLock, const struct stat& entry)
+// The process a regular lock file of sane size names, or 0, and the file's
+// owner. It is opened without following a link and without blocking, and
+// read only when it is still the entry lstat saw; its owner is the opened
+// file's. Four bytes are the older binary form only when they are not a
+// process id as text ("301\n" is the live process 301).
+FoundLock ReadLock(const char* szLock, const struct stat& entry)
 {
+    FoundLock found;
     if (!S_ISREG(entry.st_mode) || entry.st_size > LARGEST_LOCK_FILE)
-        return 0;
+        return found;
     const int fd = open(szLock, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return found;
     struct stat opened;
     char text[LARGEST_LOCK_FILE + 1] = {};
     ssize_t n = -1;
-    if (fstat(fd, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino)
+    if (fstat(fd, &opened) == 0 && SameEntry(opened, entry)) {
+        found.owner = opened.st_uid;
         n = read(fd, text, LARGEST_LOCK_FILE);
+    }
     close(fd);
     if (n == static_cast<ssize_t>(sizeof(int)) && !IsPidText(text, sizeof(int))) {  // the older binary form
         int binary;
         std::memcpy(&binary, text, sizeof binary);
-        return binary > 0 ? binary : 0;
+        found.pid = binary > 0 ? binary : 0;
+        return found;
     }
     if (n <= 0)
-        return 0;
+        return found;
     char* end = nullptr;
     const long pid = std::strtol(text, &end, 10);
-    return end != text && pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+    found.pid = end != text && pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+    return found;
+}
+
+// Whether `user` is in `group`: as their primary group, or as a member in
+// the group database.
+bool InGroup(uid_t user, gid_t group)
+{
+    const passwd* account = getpwuid(user);
+    if (account == nullptr)
+        return false;
+    if (account->pw_gid == group)
+        return true;
+    const struct group* entry = getgrgid(group);
+    for (char* const* member = entry != nullptr ? entry->gr_mem : nullptr; member != nullptr && *member != nullptr;
+         ++member)
+        if (std::strcmp(*member, account->pw_name) == 0)
+            return true;
+    return false;
+}
+
+// Whether `user` may read and write the device by its mode, in the
+// kernel's order: its owner's bits for its owner, its group's for the
+// group's members, the others' for the rest.
+bool MayOpen(uid_t user, const struct stat& device)
+{
+    const mode_t bits = user == device.st_uid           ? device.st_mode >> 6
+                        : InGroup(user, device.st_gid) ? device.st_mode >> 3
+                                                        : device.st_mode;
+    return (bits & 6) == 6;
+}
+
+// Whether process `pid`'s real user is `user`, by the kernel's word in
+// /proc (a process's name there cannot forge a line: the kernel escapes its
+// line feeds). A process the system does not show us (gone, or hidden by
+// /proc's hidepid) is not shown to be the user's.
+bool IsProcessOf(pid_t pid, uid_t user)
+{
+    char szStatus[32];
+    std::snprintf(szStatus, sizeof szStatus, "/proc/%d/status", static_cast<int>(pid));
+    const int fd = open(szStatus, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[2048];  // the real user comes in its first lines
+    std::size_t n = 0;
+    ssize_t got;
+    while (n < sizeof text - 1 && (got = read(fd, text + n, sizeof text - 1 - n)) > 0)
+        n += static_cast<std::size_t>(got);
+    close(fd);
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nUid:");
+    if (line == nullptr)
+        return false;
+    char* end = nullptr;
+    const unsigned long real = std::strtoul(line + 5, &end, 10);
+    return end != line + 5 && real == user;
+}
+
+// Whether a lock naming a live process is obeyed, and why not.
+NotObeyed Judge(const FoundLock& found, const char* szDevice)
+{
+    if (found.owner == 0)
+        return NotObeyed::No;
+    struct stat device;
+    if (stat(szDevice, &device) != 0 || !MayOpen(found.owner, device))
+        return NotObeyed::OwnerCannotOpen;
+    return IsProcessOf(found.pid, found.owner) ? NotObeyed::No : NotObeyed::NotOwnersProcess;
+}
+
+// The lock file under szLock, judged: whether it keeps the line from us
+// (a live process, and a claim we obey), and what was found.
+bool Holds(const char* szLock, const struct stat& entry, const char* szDevice, FoundLock& found)
+{
+    found = ReadLock(szLock, entry);
+    if (!IsAlive(found.pid))
+        return false;
+    found.notObeyed = Judge(found, szDevice);
+    return found.notObeyed == NotObeyed::No;
 }
 
 // Our lock file, written under a name of our own in the folder; -1 when the
@@ -92,9 +176,11 @@ int WriteOwnLockFile(const char* szOwn)
 
 enum class Outcome { Ours, HeldByOther, Again, NoLockFile, StaleKept };
 
-// One attempt at putting our lock file (under szOwn) in place of szLock.
-Outcome PutInPlace(const char* szOwn, const char* szLock, pid_t* pnOwner)
+// One attempt at putting our lock file (under szOwn) in place of szLock,
+// the lock of szDevice.
+Outcome PutInPlace(const char* szOwn, const char* szLock, const char* szDevice, FoundLock& found)
 {
+    found = {};
     if (link(szOwn, szLock) == 0)
         return Outcome::Ours;
     if (errno != EEXIST)
@@ -104,11 +190,9 @@ Outcome PutInPlace(const char* szOwn, const char* szLock, pid_t* pnOwner)
         return Outcome::Again;  // gone meanwhile
     if (S_ISDIR(entry.st_mode))
         return Outcome::NoLockFile;
-    const pid_t owner = OwnerOf(szLock, entry);
-    *pnOwner = owner;
-    if (IsAlive(owner))
+    if (Holds(szLock, entry, szDevice, found))
         return Outcome::HeldByOther;
-    // Stale: ours takes its place, and what we got back in exchange must be
+    // Stale, or not obeyed: ours takes its place, and what we got back in exchange must be
     // the very entry judged stale. If it is not (another copy put its own
     // lock there meanwhile), that one is given back its place. Refused (in
     // the sticky lock folder, another user's entry to a user who is not
@@ -126,11 +210,11 @@ Outcome PutInPlace(const char* szOwn, const char* szLock, pid_t* pnOwner)
 
 }  // namespace
 
-LockTaken TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner)
+LockTaken TakeSerialLock(const char* szDevice, SerialLock& lock, FoundLock& found)
 {
     lock.szPath[0] = '\0';
     lock.fd = -1;
-    *pnOwner = 0;
+    found = {};
     const char* slash = std::strrchr(szDevice, '/');
     const char* name = slash != nullptr ? slash + 1 : szDevice;
     if (std::strlen(name) > LONGEST_NAME)
@@ -141,17 +225,14 @@ LockTaken TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner)
 
     const int fd = WriteOwnLockFile(szOwn);
     if (fd < 0) {
-        // No lock folder to write in: only a live owner keeps us out.
+        // No lock folder to write in: only a live owner we obey keeps us out.
         struct stat entry;
-        const pid_t owner = lstat(lock.szPath, &entry) == 0 ? OwnerOf(lock.szPath, entry) : 0;
-        if (!IsAlive(owner))
-            return LockTaken::NoLockFile;
-        *pnOwner = owner;
-        return LockTaken::Held;
+        return lstat(lock.szPath, &entry) == 0 && Holds(lock.szPath, entry, szDevice, found) ? LockTaken::Held
+                                                                                            : LockTaken::NoLockFile;
     }
     Outcome outcome = Outcome::Again;
     for (int attempt = 0; attempt < TAKE_OVER_ATTEMPTS && outcome == Outcome::Again; ++attempt)
-        outcome = PutInPlace(szOwn, lock.szPath, pnOwner);
+        outcome = PutInPlace(szOwn, lock.szPath, szDevice, found);
     unlink(szOwn);  // our file stays under the lock's name alone
     if (outcome == Outcome::Ours) {
         lock.fd = fd;
@@ -160,14 +241,14 @@ LockTaken TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner)
     close(fd);
     switch (outcome) {
     case Outcome::StaleKept:
-        return LockTaken::StaleKept;  // *pnOwner: the process it names
+        return LockTaken::StaleKept;  // found: the stale lock
     case Outcome::HeldByOther:
-        return LockTaken::Held;  // *pnOwner: its owner
+        return LockTaken::Held;  // found.pid: its owner
     case Outcome::NoLockFile:
-        *pnOwner = 0;
+        found = {};
         return LockTaken::NoLockFile;
     default:
-        *pnOwner = 0;
+        found = {};
         return LockTaken::Held;  // changing hands faster than we can look
     }
 }

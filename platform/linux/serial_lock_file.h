@@ -8,9 +8,21 @@
 // that names no live process (its process gone, a garbled content, or
 // anything but such a regular file: a link, a pipe, a socket) is a stale
 // lock, and ours takes its place in one step, so that copies of the program
-// taking it over at the same moment cannot both win. A folder of that name
-// cannot be replaced: the line is then taken without a lock file, as when
-// the folder cannot be written. Nor can a stale lock of another user, in
+// taking it over at the same moment cannot both win.
+//
+// A lock file is a claim on the line, and only someone who could hold the
+// line may make it: anyone can write in the folder, and a file naming a
+// live process (init, say) would otherwise keep the line from everyone. It
+// is obeyed when it is root's, or when its owner may open the device (read
+// and write, by the device's mode, owner and group, the owner's groups from
+// the group database) and the process it names is that owner's (its real
+// user). Any other lock naming a live process is not obeyed: it is taken
+// over like a stale one, and the caller says whose it was and why. A real
+// user of the line is still kept out of our way by the exclusive hold and
+// flock, which need no such trust.
+//
+// A folder of that name cannot be replaced: the line is then taken without
+// a lock file, as when the folder cannot be written. Nor can a stale lock of another user, in
 // the sticky lock folder, by a user who is not root: the line is then taken
 // without a lock file too, and the caller says so, since the stale lock is
 // there for the user to see and remove. Nothing is written or removed but
@@ -28,13 +40,27 @@ struct SerialLock {
 enum class LockTaken : char {
     Ours,        // our lock file is in place, under lock.szPath
     NoLockFile,  // none could be made: no lock folder to write in, a folder under the name, a name too long
-    StaleKept,   // a stale lock stays under lock.szPath, not ours to replace; *pnOwner is the process it names, or 0
-    Held,        // a live process holds it: *pnOwner, or 0 when the lock keeps changing hands under us
+    StaleKept,   // a stale lock stays under lock.szPath, not ours to replace; found.pid is the process it names, or 0
+    Held,        // a live process holds it: found.pid, or 0 when the lock keeps changing hands under us
+};
+
+// Why a lock file naming a live process was not obeyed.
+enum class NotObeyed : char {
+    No,                 // obeyed, or no such lock found
+    OwnerCannotOpen,    // its owner may not open the device
+    NotOwnersProcess,   // the process it names is not its owner's (or the system does not show whose it is)
+};
+
+// The lock file found under the lock's name, when there was one.
+struct FoundLock {
+    pid_t pid = 0;                      // the process it names, or 0
+    uid_t owner = 0;                    // the file's owner
+    NotObeyed notObeyed = NotObeyed::No;
 };
 
 // Takes the lock of `szDevice` (the device itself, not a link to it). Only
-// Held keeps the line from us.
-LockTaken TakeSerialLock(const char* szDevice, SerialLock& lock, pid_t* pnOwner);
+// Held keeps the line from us. `found` tells of the lock file found there.
+LockTaken TakeSerialLock(const char* szDevice, SerialLock& lock, FoundLock& found);
 
 // Removes our lock file if it is still the one under its name. Harmless
 // when none is held; only system calls, so a signal handler may call it.

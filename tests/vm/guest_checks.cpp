@@ -9,12 +9,15 @@
 //    uinput pointer spans the display mode, starts at (100, 100), and the
 //    host's reports give exactly the expected evdev events, clamped at the
 //    mode's edges, with the left button in the order the reports give it;
-//    and as a user without the right to /dev/uinput, it says so.
+//    and as a user without the right to /dev/uinput, it says so;
+//  - the program on COM1, ttyS0, which is the guest's console: it says so,
+//    and goes on.
 //
 // It talks to the host on the console (ttyS0): "HOST: <what to do>" asks
 // the host for bytes on the tablet's line; "CHECK <name>: ok" or
 // "CHECK <name>: FAILED <why>" gives each result; "GUEST: done" ends. Then
 // it powers the machine off.
+#include "../user_text.h"
 #include "guest_machine.h"
 #include "../user_text.h"
 #include "serial_port.h"
@@ -197,10 +200,11 @@ void StartBridge(Bridge& bridge, uid_t user, const char* errors)
     bridge.output = output[0];
 }
 
-// Types COM2's number; true once it said "...OK".
-bool TypeTheNumber(Bridge& bridge)
+// Types the port's number; true once it said "...OK".
+bool TypeTheNumber(Bridge& bridge, int com = COM)
 {
-    write(bridge.input, "2\n", 2);
+    const std::string number = std::to_string(com) + "\n";
+    write(bridge.input, number.data(), number.size());
     return WaitUntil([&] {
         pollfd p = {bridge.output, POLLIN, 0};
         char chunk[256];
@@ -242,16 +246,16 @@ void CheckWithoutTheRightToUinput()
     StartBridge(bridge, NOBODY, "/tmp/errors");
     const bool ok = TypeTheNumber(bridge);
     Check("an ordinary user's program opens COM2", ok, bridge.said);
-    const std::string said =
+    // In UTF-8, as the program's C locale has it.
+    const std::string said = Utf8(
         "Pas le droit d'\xE9" "crire /dev/uinput ; pour ce droit, installez la r\xE8gle udev "
         "70-tablet-bridge-uinput.rules (voir man tablet-bridge).\n"
         "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le pointeur ne suivra "
         "pas la tablette.\n"
-        "Port COM2 : /dev/ttyS1 est ouvert.\n";
-    // The guest has no locale: the program writes UTF-8.
-    WaitUntil([&] { return Latin1(FileText("/tmp/errors")).size() >= said.size(); });
+        "Port COM2 : /dev/ttyS1 est ouvert.\n");
+    WaitUntil([&] { return FileText("/tmp/errors").size() >= said.size(); });
     Check("without the right to uinput it says so, and that the pointer will not follow",
-          Latin1(FileText("/tmp/errors")) == said, FileText("/tmp/errors"));
+          FileText("/tmp/errors") == said, FileText("/tmp/errors"));
     Check("and keeps running", ok && waitpid(bridge.pid, nullptr, WNOHANG) == 0);
     if (bridge.pid > 0)
         Stop(bridge);
@@ -343,6 +347,28 @@ void CheckTheProgram()
     Stop(bridge);
 }
 
+// COM1 is ttyS0, the guest's console (the kernel's console=ttyS0), where
+// no tablet is: the program opens it all the same, since it is the port
+// asked for, and one line on standard error says what it is.
+void CheckTheConsoleAsAPort()
+{
+    tcdrain(STDOUT_FILENO);  // what the guest said reaches the host before the program empties the line
+    Bridge bridge;
+    StartBridge(bridge, 0, "/tmp/console-errors");
+    const bool ok = TypeTheNumber(bridge, 1);
+    Check("the program opens COM1, the console", ok, bridge.said);
+    const std::string said = Utf8(
+        "Port COM1 : /dev/ttyS0 est ouvert.\n"
+        "Port COM1 : /dev/ttyS0 est la console du syst\xE8me (le noyau y \xE9" "crit ses messages), pas la ligne d'une "
+        "tablette ; il est ouvert tout de m\xEAme, puisque c'est ce port qui est demand\xE9.\n");
+    WaitUntil([&] { return FileText("/tmp/console-errors").size() >= said.size(); });
+    Check("it says the port is the system's console", FileText("/tmp/console-errors") == said,
+          FileText("/tmp/console-errors"));
+    Check("and keeps running", ok && waitpid(bridge.pid, nullptr, WNOHANG) == 0);
+    if (bridge.pid > 0)
+        Stop(bridge);
+}
+
 }  // namespace
 
 int main()
@@ -355,6 +381,7 @@ int main()
     CheckTheSerialLine();
     CheckWithoutTheRightToUinput();
     CheckTheProgram();
+    CheckTheConsoleAsAPort();
     Say("GUEST: done, %d failed", g_failures);
     sync();
     reboot(RB_POWER_OFF);
