@@ -17,7 +17,6 @@
 // the host for bytes on the tablet's line; "CHECK <name>: ok" or
 // "CHECK <name>: FAILED <why>" gives each result; "GUEST: done" ends. Then
 // it powers the machine off.
-#include "../user_text.h"
 #include "guest_machine.h"
 #include "../user_text.h"
 #include "serial_port.h"
