@@ -17,7 +17,6 @@
 #include "system/pointer.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <linux/input.h>
 
@@ -86,33 +85,32 @@ bool IsSet(const char* variable)
 }
 
 // What stands in uinput's way, and how to clear it, for the line that says
-// so. "\xE9" is "é".
+// so; `what` null for a failure without words of its own (its number is
+// said). "\xE9" is "é".
 struct UinputProblem {
-    char what[64];
+    const char* what;
     const char* remedy;
 };
 
 UinputProblem UinputProblemOf(int error)
 {
-    UinputProblem problem = {};
-    if (error == EACCES || error == EPERM) {
-        std::snprintf(problem.what, sizeof problem.what, "Pas le droit d'\xE9" "crire /dev/uinput");
-        problem.remedy = "pour ce droit, installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir man "
-                         "tablet-bridge)";
-    } else if (error == ENOENT || error == ENODEV || error == ENXIO) {
-        std::snprintf(problem.what, sizeof problem.what, "/dev/uinput n'existe pas");
-        problem.remedy = "le module du noyau se charge par : sudo modprobe uinput";
-    } else {
-        std::snprintf(problem.what, sizeof problem.what, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d)", error);
-        problem.remedy = "voyez man tablet-bridge, sur le pointeur par uinput";
-    }
-    return problem;
+    if (error == EACCES || error == EPERM)
+        return {Text{"Pas le droit d'\xE9" "crire /dev/uinput"}.sz,
+                Text{"pour ce droit, installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir man "
+                     "tablet-bridge)"}.sz};
+    if (error == ENOENT || error == ENODEV || error == ENXIO)
+        return {Text{"/dev/uinput n'existe pas"}.sz, Text{"le module du noyau se charge par : sudo modprobe uinput"}.sz};
+    return {nullptr, Text{"voyez man tablet-bridge, sur le pointeur par uinput"}.sz};
 }
 
+// Without a display, or in an X11 session where the right to uinput is what is missing.
 void SayUinputProblem(int error)
 {
     const UinputProblem problem = UinputProblemOf(error);
-    Say(stderr, "%s ; %s.\n", Text{problem.what}, Text{problem.remedy});
+    if (problem.what == nullptr)
+        Say(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d) ; %s.\n", error, Text{problem.remedy});
+    else
+        Say(stderr, "%s ; %s.\n", Text{problem.what}, Text{problem.remedy});
 }
 
 const Path* ChoosePath()
@@ -138,9 +136,14 @@ const Path* ChoosePath()
         return &UINPUT_MOUSE;
     if (OpenXTestPointer()) {
         const UinputProblem problem = UinputProblemOf(uinputError);
-        Say(stderr, "%s : le pointeur passe par l'affichage X \"%s\" (XTest)%s ; %s.\n", Text{problem.what},
-            XTestDisplayName(), Text{IsSet("WAYLAND_DISPLAY") ? ", que le pointeur du bureau ne suit pas" : ""},
-            Text{problem.remedy});
+        const Text notFollowed{IsSet("WAYLAND_DISPLAY") ? Text{", que le pointeur du bureau ne suit pas"}.sz : ""};
+        if (problem.what == nullptr)
+            Say(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d) : le pointeur passe par l'affichage X \"%s\" "
+                        "(XTest)%s ; %s.\n",
+                uinputError, XTestDisplayName(), notFollowed, Text{problem.remedy});
+        else
+            Say(stderr, "%s : le pointeur passe par l'affichage X \"%s\" (XTest)%s ; %s.\n", Text{problem.what},
+                XTestDisplayName(), notFollowed, Text{problem.remedy});
         return &XTEST;
     }
     // Without a display, uinput is the way: what stands in its way comes first.

@@ -30,24 +30,23 @@ const char* UserName()
     return user != nullptr ? user->pw_name : "$USER";
 }
 
-// Why an open failed, in French, for the errors the others do not cover.
-const char* Reason(int error, char* szOther, std::size_t nSize)
+// Why an open failed, in French, for the errors the others do not cover;
+// null for one that has no words of its own (its number is said).
+const char* Reason(int error)
 {
     switch (error) {
-    case ELOOP: return "trop de liens symboliques \xE0 suivre";
-    case ENAMETOOLONG: return "nom trop long";
-    case ENOTDIR: return "un \xE9l\xE9ment du chemin n'est pas un dossier";
-    case EROFS: return "syst\xE8me de fichiers en lecture seule";
+    case ELOOP: return Text{"trop de liens symboliques \xE0 suivre"}.sz;
+    case ENAMETOOLONG: return Text{"nom trop long"}.sz;
+    case ENOTDIR: return Text{"un \xE9l\xE9ment du chemin n'est pas un dossier"}.sz;
+    case EROFS: return Text{"syst\xE8me de fichiers en lecture seule"}.sz;
     case EMFILE:
-    case ENFILE: return "trop de fichiers ouverts";
-    case ENOMEM: return "m\xE9moire insuffisante";
-    case EAGAIN: return "ressource momentan\xE9ment indisponible";
-    case EINTR: return "ouverture interrompue";
-    case ETXTBSY: return "fichier occup\xE9";
-    case EOVERFLOW: return "fichier trop grand";
-    default:
-        std::snprintf(szOther, nSize, "erreur syst\xE8me %d", error);
-        return szOther;
+    case ENFILE: return Text{"trop de fichiers ouverts"}.sz;
+    case ENOMEM: return Text{"m\xE9moire insuffisante"}.sz;
+    case EAGAIN: return Text{"ressource momentan\xE9ment indisponible"}.sz;
+    case EINTR: return Text{"ouverture interrompue"}.sz;
+    case ETXTBSY: return Text{"fichier occup\xE9"}.sz;
+    case EOVERFLOW: return Text{"fichier trop grand"}.sz;
+    default: return nullptr;
     }
 }
 
@@ -157,8 +156,10 @@ void SayPortTrouble(PortTrouble trouble, const char* szPort, bool byPath, const 
             n, szPath, PATH_MAX - 1);
         break;
     case PortTrouble::Other: {
-        char szReason[48];
-        Say(stderr, "Port %s : %s ne s'ouvre pas (%s).\n", n, szPath, Text{Reason(nError, szReason, sizeof szReason)});
+        if (const char* reason = Reason(nError))
+            Say(stderr, "Port %s : %s ne s'ouvre pas (%s).\n", n, szPath, Text{reason});
+        else
+            Say(stderr, "Port %s : %s ne s'ouvre pas (erreur syst\xE8me %d).\n", n, szPath, nError);
         break;
     }
     }
