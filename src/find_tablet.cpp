@@ -190,15 +190,16 @@ int NothingHeard()
 // Without --all: a port that appears while the finder waits, and that one alone.
 int FindNewPort()
 {
+    // The ports there are, before the user is asked to plug the tablet in.
+    if (!ListSerialPorts(g_before)) {
+        Say(stdout, "tablet-bridge ne peut pas lister les ports s\xE9rie de ce syst\xE8me.\n");
+        return 1;
+    }
     Say(stdout,
         "Branchez maintenant l'adaptateur s\xE9rie de la tablette, ou d\xE9" "branchez-le puis rebranchez-le : "
         "tablet-bridge attend un nouveau port s\xE9rie pendant %d secondes.\n",
         SECONDS_TO_WAIT);
     Say(stdout, "Posez ensuite le stylet sur la tablette et bougez-le : elle n'envoie rien quand il est loin d'elle.\n");
-    if (!ListSerialPorts(g_before)) {
-        Say(stdout, "tablet-bridge ne peut pas lister les ports s\xE9rie de ce syst\xE8me.\n");
-        return 1;
-    }
     const std::uint32_t start = MillisecondsNow();
     while (MillisecondsNow() - start < FIND_WAIT_FOR_PORT_MS) {
         WaitUnlessEndRequested(LOOK_AGAIN_MS);

@@ -242,8 +242,7 @@ TEST_F(Find, WithoutATabletOneLineSaysWhatWasListenedToAndWhatToCheck)
         {"the new port is held", {{com1}, {com1, Starting(fake::PortNamed(4), ListenStart::HeldByOther)}}, {},
          NewPort("COM4") + "COM4 n'est pas \xE9" "cout\xE9 : un autre programme le tient pour lui seul.\n"
          "Aucune tablette entendue : le nouveau port COM4 n'a pas pu \xEAtre \xE9" "cout\xE9.\n", 250 + 1000},
-        {"the ports cannot be listed", {{com1}}, {false}, "tablet-bridge ne peut pas lister les ports s\xE9rie de ce "
-         "syst\xE8me.\n", 0},
+        {"the ports cannot be listed", {{com1}}, {false}, "", 0},
     };
     for (const auto& c : CASES) {
         fake::Reset();
@@ -251,7 +250,9 @@ TEST_F(Find, WithoutATabletOneLineSaysWhatWasListenedToAndWhatToCheck)
         fake::g_system.listResults = c.listResults;
         const FindRun run = RunFind({"--find"});
         EXPECT_EQ(run.exitCode, 1) << c.what;
-        EXPECT_EQ(run.output, PLUG_IN + c.said) << c.what;
+        EXPECT_EQ(run.output, c.said.empty() ? "tablet-bridge ne peut pas lister les ports s\xE9rie de ce syst\xE8me.\n"
+                                             : PLUG_IN + c.said)
+            << c.what;
         EXPECT_EQ(fake::g_system.now, c.ms) << c.what;
         EXPECT_EQ(fake::g_system.listening, 0u) << c.what << ": a port was left open";
     }

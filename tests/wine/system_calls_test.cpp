@@ -572,8 +572,8 @@ void FindsThePortPluggedIn()
     const Run run = RunProgram("", script, {"--find"});
     CHECK_EQ(Run::Returned, run.ending);
     CHECK_EQ(0, run.exitCode);
-    CHECK_EQ((Watching(true) + std::vector<std::string>{Said(FIND_PLUG_IN), QueryList("COM1")} + AsksForWine(false) +
-                 std::vector<std::string>{WaitMs(250), QueryList("COM1"), WaitMs(250), QueryList("COM1 COM4"),
+    CHECK_EQ((Watching(true) + std::vector<std::string>{QueryList("COM1")} + AsksForWine(false) +
+                 std::vector<std::string>{Said(FIND_PLUG_IN), WaitMs(250), QueryList("COM1"), WaitMs(250), QueryList("COM1 COM4"),
                                           WaitMs(1000), QueryList("COM1 COM4"), Said(NewPort(4))} +
                  ListensToATablet(4) + GivesBack() + std::vector<std::string>{Said(FoundOn(4))}),
              run.main);
@@ -594,8 +594,8 @@ void UnderWineFindsALinkMadeWhileItWaits()
                                 " -> INVALID_FILE_ATTRIBUTES, ERROR_INVALID_PARAMETER";
     const std::string linked5 = Call("GetFileAttributesA", Quoted(R"(\\.\COM5)")) +
                                 " -> INVALID_FILE_ATTRIBUTES, ERROR_INVALID_PARAMETER";
-    CHECK_EQ((Watching(true) + std::vector<std::string>{Said(FIND_PLUG_IN), QueryList("COM1")} + AsksForWine(true) +
-                 std::vector<std::string>{linked3, WaitMs(250), QueryList("COM1"), linked3, WaitMs(250),
+    CHECK_EQ((Watching(true) + std::vector<std::string>{QueryList("COM1")} + AsksForWine(true) +
+                 std::vector<std::string>{linked3, Said(FIND_PLUG_IN), WaitMs(250), QueryList("COM1"), linked3, WaitMs(250),
                                           QueryList("COM1"), linked3, linked5, WaitMs(1000), QueryList("COM1"), linked3,
                                           linked5, Said(NewPort(5))} +
                  ListensToATablet(5) + GivesBack() + std::vector<std::string>{Said(FoundOn(5))}),
