@@ -96,6 +96,24 @@ bool TalkingLine::SettingsAsBefore(std::string& difference) const
     return false;
 }
 
+bool TalkingLine::LineAsBefore(std::string& difference) const
+{
+    termios now;
+    if (tcgetattr(line_.master(), &now) != 0) {
+        difference = "no settings to read";
+        return false;
+    }
+    constexpr tcflag_t LINE = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
+    constexpr tcflag_t FLOW = IXON | IXOFF;
+    if ((now.c_cflag & LINE) == (before_.c_cflag & LINE) && (now.c_iflag & FLOW) == (before_.c_iflag & FLOW) &&
+        cfgetispeed(&now) == cfgetispeed(&before_) && cfgetospeed(&now) == cfgetospeed(&before_))
+        return true;
+    difference = "cflag " + std::to_string(before_.c_cflag & LINE) + " became " + std::to_string(now.c_cflag & LINE) +
+                 ", iflag " + std::to_string(before_.c_iflag & FLOW) + " became " + std::to_string(now.c_iflag & FLOW) +
+                 ", speed " + std::to_string(cfgetispeed(&before_)) + " became " + std::to_string(cfgetispeed(&now));
+    return false;
+}
+
 bool TalkingLine::NothingWritten()
 {
     return !line_.HasUnreadOutput();

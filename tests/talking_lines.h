@@ -29,6 +29,12 @@ public:
     int master() const { return line_.master(); }
     // Whether the settings are those it was given, and nothing was written to it.
     bool SettingsAsBefore(std::string& difference) const;
+    // Whether the line is as before as a Windows DCB says a line: its speed,
+    // character size, parity, stop bits and flow control. Wine keeps a
+    // line's settings in termios, and its translation of a DCB back into
+    // them adds flags a DCB has no word for (CLOCAL, NOFLSH): a Windows
+    // program that puts back the DCB it found can give back no more.
+    bool LineAsBefore(std::string& difference) const;
     bool NothingWritten();
 
 private:
