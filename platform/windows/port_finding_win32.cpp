@@ -88,11 +88,21 @@ bool LinkedUnderWine(int n)
 
 bool ListSerialPorts(SerialPorts& ports)
 {
-    if (QueryDosDeviceA(nullptr, g_szDosDevices, sizeof g_szDosDevices) == 0)
-        return false;
     ports.count = 0;
-    for (const char* szName = g_szDosDevices; *szName != '\0'; szName += std::strlen(szName) + 1)
-        Add(ports, ComNumber(szName));
+    if (QueryDosDeviceA(nullptr, g_szDosDevices, sizeof g_szDosDevices) != 0) {
+        for (const char* szName = g_szDosDevices; *szName != '\0'; szName += std::strlen(szName) + 1)
+            Add(ports, ComNumber(szName));
+    } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        // More device names than the list holds: each COMn is asked after by its name.
+        for (int n = 1; n <= MOST_COM_NUMBER; ++n) {
+            char szCom[16], szTarget[MAX_PATH];
+            std::snprintf(szCom, sizeof szCom, "COM%d", n);
+            if (QueryDosDeviceA(szCom, szTarget, sizeof szTarget) != 0)
+                Add(ports, n);
+        }
+    } else {
+        return false;
+    }
     if (UnderWine())
         for (int n = 1; n <= MOST_COM_NUMBER; ++n)
             if (std::none_of(ports.ports, ports.ports + ports.count,

@@ -744,7 +744,8 @@ DWORD WINAPI QueryDosDeviceA(LPCSTR lpDeviceName, LPSTR lpTargetPath, DWORD ucch
         }
     }
     answer += '\0';
-    const bool fits = answer.size() > 1 && lpTargetPath != nullptr && answer.size() <= ucchMax;
+    const bool fits = answer.size() > 1 && lpTargetPath != nullptr && answer.size() <= ucchMax &&
+                      !(lpDeviceName == nullptr && g_state.script.tooManyDevices);
     if (fits)
         std::memcpy(lpTargetPath, answer.data(), answer.size());
     g_state.lastError = fits ? 0 : answer.size() > 1 ? ERROR_INSUFFICIENT_BUFFER : ERROR_FILE_NOT_FOUND;

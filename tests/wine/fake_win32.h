@@ -43,6 +43,7 @@ struct Look {
 struct Script {
     std::deque<Look> looks;     // each QueryDosDeviceA(NULL) takes the next; the last one stays
     bool underWine = false;     // GetProcAddress finds wine_get_version in ntdll
+    bool tooManyDevices = false;  // QueryDosDeviceA(NULL) fails: its list would not fit
     std::vector<std::pair<int, std::string>> targets;  // what QueryDosDeviceA("COMn") names; \Device\Serial(n-1) else
     std::vector<int> held;      // COM numbers another program holds: CreateFileA fails with ERROR_ACCESS_DENIED
     std::deque<bool> opens;     // CreateFileA's success in turn; success once used up

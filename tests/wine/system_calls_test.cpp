@@ -602,6 +602,28 @@ void UnderWineFindsALinkMadeWhileItWaits()
              run.main);
 }
 
+// A system with more device names than the list holds: each COMn is asked
+// after by its name.
+void AsksAfterEachComWhenTheListIsTooLong()
+{
+    fake_win32::Script script;
+    script.tooManyDevices = true;
+    script.looks = {{{2, 9}, {}}};
+    script.reads = TabletReads();
+    const Run run = RunProgram("", script, {"--find", "--all"});
+    CHECK_EQ(0, run.exitCode);
+    std::vector<std::string> asked;
+    for (const std::string& entry : run.main)
+        if (entry.rfind("QueryDosDeviceA(\"COM", 0) == 0 && entry.find(" -> 0") == std::string::npos)
+            asked.push_back(entry);
+    CHECK_EQ((std::vector<std::string>{
+                 Call("QueryDosDeviceA", Quoted("COM2"), "buffer", MAX_PATH) + " -> " + Quoted(R"(\Device\Serial1)"),
+                 Call("QueryDosDeviceA", Quoted("COM9"), "buffer", MAX_PATH) + " -> " + Quoted(R"(\Device\Serial8)"),
+                 Call("QueryDosDeviceA", Quoted("COM2"), "buffer", MAX_PATH) + " -> " + Quoted(R"(\Device\Serial1)")}),
+             asked);
+    CHECK(!run.main.empty() && run.main.back() == Said(FoundOn(2)));
+}
+
 // --all: a port another program holds and a USB modem are passed over, the
 // first with its open refused, the second without an open.
 void ListensToEveryFreePort()
@@ -676,6 +698,7 @@ std::vector<little_test::Case> Cases()
     cases.push_back({"--find: the port plugged in, alone", FindsThePortPluggedIn});
     cases.push_back({"--find under Wine: a link made while it waits", UnderWineFindsALinkMadeWhileItWaits});
     cases.push_back({"--find --all: every free port", ListensToEveryFreePort});
+    cases.push_back({"--find: a list too long, each COM asked after", AsksAfterEachComWhenTheListIsTooLong});
     cases.push_back({"--find: Ctrl+C while listening, the read cut short", [] { CtrlCWhileListening(true); }});
     cases.push_back({"--find: Ctrl+C while listening, the read not cut short", [] { CtrlCWhileListening(false); }});
     return cases;
