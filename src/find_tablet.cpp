@@ -7,7 +7,8 @@
 // when the finder started is opened: it waits for one to appear (the
 // tablet's adapter plugged in, or unplugged and plugged back) and listens to
 // that one alone. With --all it listens to every port that is free, but
-// never to the system's console, a modem, or a port another program holds.
+// never to the system's console, a modem, its own terminal, or a port
+// another program holds.
 // A port is listened to with the tablet's line settings, never written to,
 // and given back as it was found.
 #include "find_tablet.h"
@@ -272,6 +273,9 @@ int FindOnEveryPort()
             continue;
         case PortUse::Modem:
             Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est un modem, pas un port s\xE9rie ordinaire.\n", szName);
+            continue;
+        case PortUse::OwnTerminal:
+            Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est le terminal de tablet-bridge lui-m\xEAme.\n", szName);
             continue;
         case PortUse::Ordinary:
             break;

@@ -263,6 +263,7 @@ TEST_F(Find, EveryPortThatIsFreeIsListenedToInTurnAndTheOthersAreLeftAlone)
     fake::g_system.portLists = {{
         Used(fake::PortNamed(1, "/dev/ttyS0"), PortUse::Console),
         Used(fake::PortNamed(0, "/dev/ttyACM0"), PortUse::Modem),
+        Used(fake::PortNamed(0, "/dev/pts/3"), PortUse::OwnTerminal),
         Starting(fake::PortNamed(2, "/dev/ttyS1"), ListenStart::Locked, 4321),
         Starting(fake::PortNamed(0, "/dev/ttyUSB1"), ListenStart::HeldByOther),
         Starting(fake::PortNamed(0, "/dev/ttyUSB2"), ListenStart::NoRight),
@@ -277,6 +278,7 @@ TEST_F(Find, EveryPortThatIsFreeIsListenedToInTurnAndTheOthersAreLeftAlone)
     EXPECT_EQ(run.output,
               EVERY_PORT + "COM1 (/dev/ttyS0) n'est pas \xE9" "cout\xE9 : c'est la console du syst\xE8me.\n"
                            "/dev/ttyACM0 n'est pas \xE9" "cout\xE9 : c'est un modem, pas un port s\xE9rie ordinaire.\n"
+                           "/dev/pts/3 n'est pas \xE9" "cout\xE9 : c'est le terminal de tablet-bridge lui-m\xEAme.\n"
                            "\xC9" "coute de COM2 (/dev/ttyS1)...\n"
                            "COM2 (/dev/ttyS1) n'est pas \xE9" "cout\xE9 : le processus 4321 s'en sert, d'apr\xE8s son "
                            "fichier de verrou.\n"

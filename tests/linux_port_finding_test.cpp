@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -76,7 +77,7 @@ TEST(LinuxPortFinding, PortsAreNamedAsTheUserNamesThemAndListedInTheFindersOrder
         unlink((DIR + "/" + name).c_str());
 }
 
-// The console as sysfs names it, a modem's major, and a pseudo-terminal.
+// The console as sysfs names it, a modem's major, the program's own terminal, and a pseudo-terminal.
 TEST(LinuxPortFinding, TheConsoleAndModemsAreToldWithoutOpeningThem)
 {
     PseudoTerminal line;
@@ -87,6 +88,18 @@ TEST(LinuxPortFinding, TheConsoleAndModemsAreToldWithoutOpeningThem)
     EXPECT_EQ(UseOf(port), PortUse::Ordinary);
     port.identity = makedev(166, 3);
     EXPECT_EQ(UseOf(port), PortUse::Modem);
+
+    // The terminal of a standard stream: here standard error, for the time of the question.
+    const int slave = open(line.nearEnd().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    const int savedError = dup(STDERR_FILENO);
+    dup2(slave, STDERR_FILENO);
+    port.identity = status.st_rdev;
+    const PortUse ofOwnTerminal = UseOf(port);
+    dup2(savedError, STDERR_FILENO);
+    close(savedError);
+    close(slave);
+    EXPECT_EQ(ofOwnTerminal, PortUse::OwnTerminal);
 
     std::ifstream active("/sys/class/tty/console/active");
     std::string name, numbers;

@@ -196,6 +196,26 @@ bool IsConsole(dev_t device)
     return false;
 }
 
+// Whether the device is the terminal the program runs in: a standard
+// stream's, or its controlling terminal (the kernel's tty_nr, in
+// /proc/self/stat, the seventh field, after the command's name in parentheses).
+bool IsOwnTerminal(dev_t device)
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat stream;
+        if (fstat(fd, &stream) == 0 && S_ISCHR(stream.st_mode) && stream.st_rdev == device)
+            return true;
+    }
+    char szStat[1024];
+    ReadSmallFile("/proc/self/stat", szStat, sizeof szStat);
+    const char* afterName = std::strrchr(szStat, ')');
+    int ttyNumber = 0;
+    if (afterName == nullptr || std::sscanf(afterName + 1, " %*c %*d %*d %*d %d", &ttyNumber) != 1 || ttyNumber == 0)
+        return false;
+    const unsigned int number = static_cast<unsigned int>(ttyNumber);
+    return makedev((number >> 8) & 0xFFF, (number & 0xFF) | ((number >> 12) & 0xFFF00)) == device;
+}
+
 ListenStart TroubleOfOpen(int error)
 {
     switch (error) {
@@ -255,6 +275,8 @@ PortUse UseOf(const SerialPortName& port)
     const dev_t device = static_cast<dev_t>(port.identity);
     if (major(device) == MODEM_MAJOR)
         return PortUse::Modem;
+    if (IsOwnTerminal(device))
+        return PortUse::OwnTerminal;
     return IsConsole(device) ? PortUse::Console : PortUse::Ordinary;
 }
 

@@ -47,6 +47,7 @@ enum class PortUse : char {
     Ordinary,
     Console,  // the system's console
     Modem,    // a modem-class port (Linux: ttyACM; Windows: the USB modem driver's)
+    OwnTerminal,  // the terminal tablet-bridge itself runs in (Linux: its controlling terminal, or a standard stream's)
 };
 PortUse UseOf(const SerialPortName& port);
 
