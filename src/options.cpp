@@ -13,6 +13,7 @@ namespace {
 // it names its monitors.
 constexpr const char* HELP =
     "Utilisation : tablet-bridge [--fit | --monitor NOM] [--stretch] [--pen] [N | --device CHEMIN]\n"
+    "              tablet-bridge --find [--all]\n"
     "Une tablette graphique sur un port s\xE9rie pilote le pointeur.\n"
     "\n"
     "  N                 le num\xE9ro du port COM de la tablette, au lieu de le demander\n"
@@ -24,6 +25,11 @@ constexpr const char* HELP =
     "  --pen             un stylet avec pression pour les logiciels de dessin, au lieu\n"
     "                    de la souris (Linux, par /dev/uinput) ; le bureau le place\n"
     "                    sur un \xE9" "cran par ses propres r\xE9glages de tablette\n"
+    "  --find            trouve le port de la tablette : attend que son adaptateur soit\n"
+    "                    branch\xE9, puis l'\xE9" "coute pendant que le stylet bouge ; n'ouvre\n"
+    "                    aucun des ports d\xE9j\xE0 l\xE0\n"
+    "  --find --all      \xE9" "coute l'un apr\xE8s l'autre tous les ports s\xE9rie libres, pour\n"
+    "                    un port int\xE9gr\xE9 \xE0 la machine, qu'on ne peut pas d\xE9" "brancher\n"
     "  --help            affiche cette aide\n"
     "\n"
     "Sans N ni --device, le programme demande le num\xE9ro du port COM.\n"
@@ -69,6 +75,11 @@ OptionsRead Refuse(Text why)
 OptionsRead CheckTogether(const Options& options)
 {
     const bool placed = options.screen.fit || options.screen.szMonitor != nullptr;
+    if (options.everyPort && !options.find)
+        return Refuse(Text{"--all ne va qu'avec --find"});
+    if (options.find && (placed || options.screen.stretch || options.pointer == PointerKind::Pen ||
+                         options.numberGiven || options.szDevice != nullptr))
+        return Refuse(Text{"--find ne va qu'avec --all : il trouve le port de la tablette, sans la lancer"});
     if (options.screen.stretch && !placed)
         return Refuse(Text{"--stretch ne va qu'avec --fit ou --monitor"});
     if (placed && options.pointer == PointerKind::Pen)
@@ -90,6 +101,10 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
         }
         if (std::strcmp(argument, "--pen") == 0) {
             options.pointer = PointerKind::Pen;
+        } else if (std::strcmp(argument, "--find") == 0) {
+            options.find = true;
+        } else if (std::strcmp(argument, "--all") == 0) {
+            options.everyPort = true;
         } else if (std::strcmp(argument, "--fit") == 0) {
             options.screen.fit = true;
         } else if (std::strcmp(argument, "--stretch") == 0) {

@@ -1,7 +1,8 @@
 // The command line. Without an argument the program asks for the port
 // number, as it always has; an argument answers that question, or names a
 // device, or asks for a pen, or for the tablet fitted to the screen. No
-// option changes what the dialogue says.
+// option changes what the dialogue says. --find (with --all) asks instead
+// which port the tablet is on, and goes with no other option.
 #pragma once
 
 #include "screen_mapping.h"
@@ -15,6 +16,8 @@ struct Options {
     bool numberGiven = false;        // the port number was given: the question is not asked
     std::int32_t nId = 0;
     const char* szDevice = nullptr;  // a device to open by its path, instead of a COM port
+    bool find = false;               // --find: say which port the tablet is on, and end
+    bool everyPort = false;          // --all: with --find, listen to every free port
 };
 
 enum class OptionsRead : char {

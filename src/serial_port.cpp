@@ -8,17 +8,6 @@
 
 namespace {
 
-// 9600 bit/s, 8 data bits, no parity, one stop bit, and no time-out.
-constexpr LineSettings TABLET_LINE = {
-    .bitsPerSecond = 9600,
-    .dataBits = 8,
-    .parity = Parity::None,
-    .stopBits = 1,
-    .inputQueue = RX_SIZE,
-    .outputQueue = TX_SIZE,
-    .readTimeoutMs = MAX_WAIT_READ,
-};
-
 // Once open: the settings, then whatever the tablet sent before this moment
 // is stale and dropped, then DTR up (the settings keep it on already).
 bool SetUp()

@@ -3,11 +3,25 @@
 // when its line comes back after going away.
 #pragma once
 
+#include "system/port.h"
+
 #include <cstdint>
 
 constexpr std::uint32_t RX_SIZE = 8;        // input queue asked of the port
 constexpr std::uint32_t TX_SIZE = 4096;     // output queue asked of the port
 constexpr std::uint32_t MAX_WAIT_READ = 0;  // no time-out: a read waits for its whole count
+
+// The tablet's line: 9600 bit/s, 8 data bits, no parity, one stop bit, and
+// no time-out. The finder listens with it too.
+constexpr LineSettings TABLET_LINE = {
+    .bitsPerSecond = 9600,
+    .dataBits = 8,
+    .parity = Parity::None,
+    .stopBits = 1,
+    .inputQueue = RX_SIZE,
+    .outputQueue = TX_SIZE,
+    .readTimeoutMs = MAX_WAIT_READ,
+};
 
 // Opens COMnId, puts the line settings and time-outs in force, empties the
 // port and raises DTR. Returns 1, or 0 after writing its own error message.

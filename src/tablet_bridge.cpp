@@ -14,6 +14,7 @@
 //    request would have ended it;
 //  - with a pen (--pen), a tablet that falls silent means the pen has left
 //    it: its tip goes up and it leaves proximity.
+#include "find_tablet.h"
 #include "options.h"
 #include "pointer_actions.h"
 #include "port_number.h"
@@ -83,6 +84,8 @@ int main(int argc, char* argv[])
     case OptionsRead::Bad:
         return 2;
     }
+    if (options.find)
+        return FindTablet(options.everyPort);
     if (!StartPointer(options.pointer))
         return -1;
     if (!MapAsAsked(options.screen))

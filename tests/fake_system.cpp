@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace fake {
@@ -27,6 +28,16 @@ std::vector<std::string> CallsNamed(const std::string& name)
         if (call.compare(0, name.size() + 1, name + "(") == 0)
             named.push_back(call);
     return named;
+}
+
+Port PortNamed(std::int32_t nId, const std::string& device, const std::string& stable)
+{
+    Port port;
+    port.name.identity = std::hash<std::string>{}(device + "#" + std::to_string(nId)) | 1;  // never 0
+    port.name.nId = nId;
+    std::snprintf(port.name.szDevice, sizeof port.name.szDevice, "%s", device.c_str());
+    std::snprintf(port.name.szStable, sizeof port.name.szStable, "%s", stable.c_str());
+    return port;
 }
 
 namespace {
@@ -205,6 +216,7 @@ int ReadInputByte()
 
 void Pause(std::uint32_t milliseconds)
 {
+    g_system.now += milliseconds;
     g_system.pointer.push_back({fake::PointerCall::Pause, static_cast<int>(milliseconds)});
     Record("Pause(" + std::to_string(milliseconds) + ")");
 }
@@ -228,6 +240,7 @@ bool EndRequested()
 void WaitUnlessEndRequested(std::uint32_t milliseconds)
 {
     Record("WaitUnlessEndRequested(" + std::to_string(milliseconds) + ")");
+    g_system.now += milliseconds;
     if (g_system.waitsBeforeEnd > 0 && --g_system.waitsBeforeEnd == 0)
         g_system.endRequested = true;
 }
@@ -236,4 +249,89 @@ void EndAsAsked()
 {
     Record("EndAsAsked()");
     throw fake::Ended{};
+}
+
+namespace {
+
+fake::Port* FakePort(std::uint64_t identity)
+{
+    for (fake::Port& port : g_system.ports)
+        if (port.name.identity == identity)
+            return &port;
+    return nullptr;
+}
+
+std::string Shown(const SerialPortName& port)
+{
+    return port.szDevice[0] != '\0' ? port.szDevice : "COM" + std::to_string(port.nId);
+}
+
+}  // namespace
+
+bool ListSerialPorts(SerialPorts& ports)
+{
+    Record("ListSerialPorts()");
+    if (!NextAnswer(g_system.listResults, true))
+        return false;
+    if (!g_system.portLists.empty()) {
+        g_system.ports = g_system.portLists.front();
+        if (g_system.portLists.size() > 1)
+            g_system.portLists.pop_front();
+    }
+    ports.count = 0;
+    for (const fake::Port& port : g_system.ports)
+        ports.ports[ports.count++] = port.name;
+    return true;
+}
+
+PortUse UseOf(const SerialPortName& port)
+{
+    Record("UseOf(" + Shown(port) + ")");
+    const fake::Port* fake = FakePort(port.identity);
+    return fake != nullptr ? fake->use : PortUse::Ordinary;
+}
+
+ListenStart StartListening(const SerialPortName& port, const LineSettings& line, std::int32_t* pnOwner)
+{
+    Record("StartListening(" + Shown(port) + ", " + fake::Text(line) + ")");
+    const fake::Port* fake = FakePort(port.identity);
+    if (fake == nullptr)
+        return ListenStart::CannotOpen;
+    *pnOwner = fake->owner;
+    if (fake->start == ListenStart::Listening)
+        g_system.listening = port.identity;
+    return fake->start;
+}
+
+bool ListenFor(void* buffer, std::uint32_t nWanted, std::uint32_t milliseconds, std::uint32_t* pnRead)
+{
+    Record("ListenFor(" + std::to_string(nWanted) + ", " + std::to_string(milliseconds) + ")");
+    *pnRead = 0;
+    fake::Port* port = g_system.listening != 0 ? FakePort(g_system.listening) : nullptr;
+    if (port == nullptr || port->heard.empty()) {
+        g_system.now += milliseconds;
+        return port != nullptr;
+    }
+    const fake::Heard heard = port->heard.front();
+    port->heard.pop_front();
+    g_system.now += std::min(heard.ms, milliseconds);
+    const std::uint32_t nDelivered = std::min(static_cast<std::uint32_t>(heard.bytes.size()), nWanted);
+    if (nDelivered > 0)
+        std::memcpy(buffer, heard.bytes.data(), nDelivered);
+    *pnRead = nDelivered;
+    if (heard.endAsked)
+        g_system.endRequested = true;
+    return heard.result && !heard.endAsked;
+}
+
+void StopListening()
+{
+    Record("StopListening()");
+    g_system.listening = 0;
+}
+
+// Not recorded: the finder asks it all the time.
+std::uint32_t MillisecondsNow()
+{
+    return g_system.now;
 }

@@ -6,6 +6,7 @@
 
 #include "system/pointer.h"
 #include "system/port.h"
+#include "system/port_finding.h"
 #include "system/process.h"
 
 #include <cstdint>
@@ -26,6 +27,26 @@ struct Read {
 struct ReadsExhausted {};
 // Thrown by EndAsAsked: the run ended as asked.
 struct Ended {};
+
+// What listening to a port hears, read by read.
+struct Heard {
+    std::vector<std::uint8_t> bytes;  // placed in the caller's buffer, as much as it asked for
+    std::uint32_t ms = 10;            // the time the read took (the whole slice when nothing came)
+    bool result = true;               // false: the line went away
+    bool endAsked = false;            // an end is asked during this read (it then fails)
+};
+
+// A serial port the fake system has, and what it does when listened to.
+struct Port {
+    SerialPortName name;
+    PortUse use = PortUse::Ordinary;
+    ListenStart start = ListenStart::Listening;
+    std::int32_t owner = 0;   // the lock's owner, for ListenStart::Locked
+    std::deque<Heard> heard;  // once used up, each read hears nothing for its whole slice
+};
+
+// A port named COMn (and /dev/ttyUSBm, with its stable name, when given).
+Port PortNamed(std::int32_t nId, const std::string& device = "", const std::string& stable = "");
 
 // A pointer call, kept in a form that is quick to check in bulk.
 struct PointerCall {
@@ -65,6 +86,13 @@ struct System {
     bool endRequested = false;
 
     LineSettings lineGiven = {};
+
+    // The ports ListSerialPorts finds, look after look; the last list stays.
+    std::deque<std::vector<Port>> portLists;
+    std::deque<bool> listResults;  // ListSerialPorts's answers in turn; true once used up
+    std::vector<Port> ports;       // the list in force
+    std::uint32_t now = 0;         // the fake clock, in milliseconds: waits, pauses and reads move it
+    std::uint64_t listening = 0;  // the identity of the port listened to; 0: none
 };
 
 extern System g_system;

@@ -1,12 +1,15 @@
 // virtual-tablet: plays a pen tablet on a serial line, for trying the bridge
 // without one and for testing it.
 //
-//   virtual-tablet [--tty PATH] [--fast] [--step UNITS] [--then-unplug] --reports FILE
-//   virtual-tablet [--tty PATH] [--fast] [--step UNITS] [--then-unplug] --strokes FILE
+//   virtual-tablet [--tty PATH | --now] [--fast] [--step UNITS] [--then-unplug] --reports FILE
+//   virtual-tablet [--tty PATH | --now] [--fast] [--step UNITS] [--then-unplug] --strokes FILE
 //
 // Without --tty it opens a pseudo-terminal, prints on the first line of its
 // output the name of the end the bridge should open, and waits until the
 // bridge has opened the line and emptied it before it sends anything. With
+// --now it sends at once, whoever listens, as a tablet streams while its pen
+// is in range (what tablet-bridge --find listens for, which empties no line);
+// the line is made raw first, as a wire to a tablet has no terminal on it. With
 // --tty it sets that tty to the tablet's line (raw, 9600 bit/s, 8N1) and
 // writes to it at once (a serial port wired to the bridge's).
 //
@@ -296,7 +299,7 @@ void StayUntilReleased(int master)
 [[noreturn]] void Usage()
 {
     std::fprintf(stderr,
-                 "usage: virtual-tablet [--tty PATH] [--fast] [--step UNITS] [--then-unplug] "
+                 "usage: virtual-tablet [--tty PATH | --now] [--fast] [--step UNITS] [--then-unplug] "
                  "(--reports FILE | --strokes FILE)\n");
     std::exit(2);
 }
@@ -307,7 +310,7 @@ int main(int argc, char** argv)
 {
     const char* tty = nullptr;
     const char* file = nullptr;
-    bool strokes = false, fast = false, unplug = false;
+    bool strokes = false, fast = false, unplug = false, now = false;
     int step = 48;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -324,10 +327,12 @@ int main(int argc, char** argv)
             fast = true;
         else if (arg == "--then-unplug")
             unplug = true;
+        else if (arg == "--now")
+            now = true;
         else
             Usage();
     }
-    if (file == nullptr)
+    if (file == nullptr || (now && tty != nullptr))
         Usage();
 
     std::FILE* in = std::strcmp(file, "-") == 0 ? stdin : std::fopen(file, "r");
@@ -344,9 +349,17 @@ int main(int argc, char** argv)
         int packetMode = 1;
         if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ioctl(fd, TIOCPKT, &packetMode) != 0)
             Fail("cannot make a pseudo-terminal: %s", std::strerror(errno));
+        termios raw;
+        if (now && tcgetattr(fd, &raw) == 0) {
+            cfmakeraw(&raw);
+            cfsetispeed(&raw, B9600);
+            cfsetospeed(&raw, B9600);
+            tcsetattr(fd, TCSANOW, &raw);
+        }
         std::printf("%s\n", ptsname(fd));
         std::fflush(stdout);
-        WaitForTheBridge(fd);
+        if (!now)
+            WaitForTheBridge(fd);
     }
 
     Play(fd, steps, fast);

@@ -1,5 +1,6 @@
 // The serial port on Windows: the system's COMn through kernel32, with the
 // calls, records and values the program was designed with.
+#include "line_settings_win32.h"
 #include "system/port.h"
 
 #include <windows.h>
@@ -17,39 +18,6 @@ std::atomic<HANDLE> g_hCOM{INVALID_HANDLE_VALUE};
 // COMn's device namespace name (without its "\\.\" Windows opens only COM1
 // to COM9), or a device's path as given.
 char g_szCOM[MAX_PATH] = "";
-
-// Every field 0 but the ones a read time-out sets: no time-out at all.
-COMMTIMEOUTS TimeoutsFor(const LineSettings& line)
-{
-    COMMTIMEOUTS cto = {};
-    cto.ReadIntervalTimeout = line.readTimeoutMs;
-    cto.ReadTotalTimeoutConstant = line.readTimeoutMs;
-    return cto;
-}
-
-// Binary, no flow control of any kind, no byte dropped or replaced, DTR and
-// RTS simply on; the characters and limits that only flow control, error
-// replacement or event waits use keep the system's customary values.
-DCB DcbFor(const LineSettings& line)
-{
-    DCB dcb = {};
-    dcb.DCBlength = sizeof(DCB);
-    dcb.BaudRate = line.bitsPerSecond;
-    dcb.fBinary = 1;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.XonLim = 0x100;
-    dcb.XoffLim = 0x100;
-    dcb.ByteSize = line.dataBits;
-    dcb.Parity = line.parity == Parity::Odd ? ODDPARITY : line.parity == Parity::Even ? EVENPARITY : NOPARITY;
-    dcb.StopBits = line.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.XonChar = 0x11;
-    dcb.XoffChar = 0x13;
-    dcb.ErrorChar = '?';
-    dcb.EofChar = 0x1A;
-    dcb.EvtChar = 0x10;
-    return dcb;
-}
 
 bool OpenByName()
 {

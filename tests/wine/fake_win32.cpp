@@ -26,7 +26,7 @@ const HANDLE CURRENT_PROCESS = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)
 const HANDLE CURRENT_THREAD = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
 
 struct FakeHandle {
-    enum Kind { Port, Event, Thread, Module } kind;
+    enum Kind { Port, Event, Thread, Module, Ntdll } kind;
     int number;
     bool closed = false;
     bool set = false;           // Event
@@ -40,8 +40,13 @@ struct State {
     std::vector<DCB> dcbs;
     std::vector<COMMTIMEOUTS> timeouts;
     std::map<HANDLE, FakeHandle> handles;
-    int counts[4] = {};  // handles made, by kind
+    int counts[5] = {};  // handles made, by kind
     HANDLE kernel32 = nullptr;
+    HANDLE ntdll = nullptr;
+    Look look;                // what the last QueryDosDeviceA(NULL) saw
+    DWORD lastError = 0;      // GetLastError's answer
+    DWORD now = 0;            // GetTickCount's fake clock: waits, sleeps and reads move it
+    COMMTIMEOUTS timeoutsInForce = {};
     DWORD mainThreadId = 0;
     PHANDLER_ROUTINE routine = nullptr;
 
@@ -122,10 +127,10 @@ std::string Name(HANDLE handle)
         std::snprintf(unknown, sizeof unknown, "unknown handle %p", handle);
         return unknown;
     }
-    static const char* const KINDS[] = {"port", "event", "thread", "kernel32"};
+    static const char* const KINDS[] = {"port", "event", "thread", "kernel32", "ntdll"};
     const FakeHandle& fake = found->second;
     std::string name = KINDS[fake.kind];
-    if (fake.kind != FakeHandle::Module)
+    if (fake.kind != FakeHandle::Module && fake.kind != FakeHandle::Ntdll)
         name += std::to_string(fake.number);
     return fake.closed ? name + " (closed)" : name;
 }
@@ -164,6 +169,11 @@ BOOL WINAPI FakeCancelSynchronousIo(HANDLE thread)
     }
     LogCall(Call("CancelSynchronousIo", Name(thread)) + " -> " + Bool(cancels));
     return cancels;
+}
+
+const char* __cdecl FakeWineGetVersion()
+{
+    return "fake";
 }
 
 void __cdecl ControlThread(void*)
@@ -214,6 +224,29 @@ void Reset(Script script)
     g_state.script = std::move(script);
     g_state.mainThreadId = GetCurrentThreadId();
     g_state.kernel32 = Make(FakeHandle::Module);
+    g_state.ntdll = Make(FakeHandle::Ntdll);
+}
+
+DCB FoundDcb()
+{
+    DCB dcb = {};
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = 19200;
+    dcb.fBinary = 1;
+    dcb.fParity = 1;
+    dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
+    dcb.fOutX = 1;
+    dcb.ByteSize = 7;
+    dcb.Parity = EVENPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    return dcb;
+}
+
+COMMTIMEOUTS FoundTimeouts()
+{
+    return {50, 2, 700, 3, 900};
 }
 
 void RunEnded()
@@ -333,8 +366,12 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     const std::string call = Call("CreateFileA", String(lpFileName), dwDesiredAccess, dwShareMode,
                                   Pointer(lpSecurityAttributes, "attributes"), dwCreationDisposition,
                                   dwFlagsAndAttributes, Name(hTemplateFile));
-    const HANDLE port = NextAnswer(g_state.script.opens, true) ? fake_win32::Make(fake_win32::FakeHandle::Port)
+    int number = 0;
+    const bool held = lpFileName != nullptr && std::sscanf(lpFileName, R"(\\.\COM%d)", &number) == 1 &&
+                      std::find(g_state.script.held.begin(), g_state.script.held.end(), number) != g_state.script.held.end();
+    const HANDLE port = !held && NextAnswer(g_state.script.opens, true) ? fake_win32::Make(fake_win32::FakeHandle::Port)
                                                                        : INVALID_HANDLE_VALUE;
+    g_state.lastError = held ? ERROR_ACCESS_DENIED : port == INVALID_HANDLE_VALUE ? ERROR_FILE_NOT_FOUND : 0;
     LogCall(call + " -> " + Name(port));
     return port;
 }
@@ -349,8 +386,10 @@ WINBOOL WINAPI SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue)
 WINBOOL WINAPI SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
 {
     Locked locked;
-    if (lpCommTimeouts != nullptr)
+    if (lpCommTimeouts != nullptr) {
         g_state.timeouts.push_back(*lpCommTimeouts);
+        g_state.timeoutsInForce = *lpCommTimeouts;
+    }
     const BOOL result = NextAnswer(g_state.script.timeouts, true);
     LogCall(Call("SetCommTimeouts", Name(hFile), lpCommTimeouts ? fake_win32::Text(*lpCommTimeouts) : "null") +
             " -> " + fake_win32::Bool(result));
@@ -407,6 +446,8 @@ WINBOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRea
         std::memcpy(lpBuffer, read.bytes.data(), delivered);
     if (lpNumberOfBytesRead != nullptr)
         *lpNumberOfBytesRead = delivered;
+    // Bytes take a moment; a read that has none lasts its whole time-out.
+    g_state.now += delivered > 0 ? 10 : g_state.timeoutsInForce.ReadTotalTimeoutConstant;
     LogCall(call + " -> " + fake_win32::Bool(read.result) + ", " + std::to_string(delivered) + " bytes");
     return read.result;
 }
@@ -532,6 +573,8 @@ VOID WINAPI Sleep(DWORD dwMilliseconds)
     LogCall(Call("Sleep", dwMilliseconds));
     if (dwMilliseconds == INFINITE && fake_win32::OnMainThread())
         throw fake_win32::Ended{};
+    if (fake_win32::OnMainThread())
+        g_state.now += dwMilliseconds;
 }
 
 WINBOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, WINBOOL Add)
@@ -592,6 +635,8 @@ DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
     }
     running = true;
     const bool set = event->set;
+    if (!set && onMain && dwMilliseconds != INFINITE)
+        g_state.now += dwMilliseconds;
     if (set && !event->manualReset)
         event->set = false;
     LogCall(call + (set ? " -> WAIT_OBJECT_0" : " -> WAIT_TIMEOUT"));
@@ -635,7 +680,8 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
     Locked locked;
     const bool kernel32 =
         lpModuleName != nullptr && (_stricmp(lpModuleName, "kernel32.dll") == 0 || _stricmp(lpModuleName, "kernel32") == 0);
-    const HANDLE module = kernel32 ? g_state.kernel32 : nullptr;
+    const bool ntdll = lpModuleName != nullptr && _stricmp(lpModuleName, "ntdll.dll") == 0;
+    const HANDLE module = kernel32 ? g_state.kernel32 : ntdll ? g_state.ntdll : nullptr;
     LogCall(Call("GetModuleHandleA", String(lpModuleName)) + " -> " + Name(module));
     return static_cast<HMODULE>(module);
 }
@@ -649,6 +695,108 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
                                        : fake_win32::Quoted(lpProcName);
     const bool found = !byOrdinal && hModule == g_state.kernel32 && std::strcmp(lpProcName, "CancelSynchronousIo") == 0 &&
                        g_state.script.cancelAvailable;
-    LogCall(Call("GetProcAddress", Name(hModule), name) + (found ? " -> CancelSynchronousIo" : " -> null"));
+    const bool wine = !byOrdinal && hModule == g_state.ntdll && std::strcmp(lpProcName, "wine_get_version") == 0 &&
+                      g_state.script.underWine;
+    LogCall(Call("GetProcAddress", Name(hModule), name) +
+            (found ? " -> CancelSynchronousIo" : wine ? " -> wine_get_version" : " -> null"));
+    if (wine)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeWineGetVersion));
     return found ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeCancelSynchronousIo)) : nullptr;
+}
+
+// The serial ports, for the finder.
+
+namespace fake_win32 {
+namespace {
+bool Has(const std::vector<int>& numbers, int n)
+{
+    return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
+}
+}  // namespace
+}  // namespace fake_win32
+
+// The list is logged by the COM names in it; one name's target in full.
+DWORD WINAPI QueryDosDeviceA(LPCSTR lpDeviceName, LPSTR lpTargetPath, DWORD ucchMax)
+{
+    Locked locked;
+    std::string answer;  // the names or the target, each ended by a zero
+    std::string logged;
+    if (lpDeviceName == nullptr) {
+        if (!g_state.script.looks.empty()) {
+            g_state.look = g_state.script.looks.front();
+            if (g_state.script.looks.size() > 1)
+                g_state.script.looks.pop_front();
+        }
+        answer = std::string("C:") + '\0' + "CON" + '\0';
+        for (const int n : g_state.look.listed) {
+            answer += "COM" + std::to_string(n) + '\0';
+            logged += (logged.empty() ? "" : " ") + std::string("COM") + std::to_string(n);
+        }
+    } else {
+        int n = 0;
+        if (std::sscanf(lpDeviceName, "COM%d", &n) == 1 && fake_win32::Has(g_state.look.listed, n)) {
+            answer = R"(\Device\Serial)" + std::to_string(n - 1);
+            for (const auto& [number, target] : g_state.script.targets)
+                if (number == n)
+                    answer = target;
+            logged = answer;
+            answer += '\0';
+        }
+    }
+    answer += '\0';
+    const bool fits = answer.size() > 1 && lpTargetPath != nullptr && answer.size() <= ucchMax &&
+                      !(lpDeviceName == nullptr && g_state.script.tooManyDevices);
+    if (fits)
+        std::memcpy(lpTargetPath, answer.data(), answer.size());
+    g_state.lastError = fits ? 0 : answer.size() > 1 ? ERROR_INSUFFICIENT_BUFFER : ERROR_FILE_NOT_FOUND;
+    LogCall(Call("QueryDosDeviceA", String(lpDeviceName), Pointer(lpTargetPath, "buffer"), ucchMax) +
+            (fits ? " -> " + fake_win32::Quoted(logged) : " -> 0"));
+    return fits ? static_cast<DWORD>(answer.size()) : 0;
+}
+
+// Only Wine's links are found: on Windows the program never asks. Not
+// logged but when it finds one: the finder asks after every COM number.
+DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName)
+{
+    Locked locked;
+    int n = 0;
+    const bool linked = g_state.script.underWine && lpFileName != nullptr &&
+                        std::sscanf(lpFileName, R"(\\.\COM%d)", &n) == 1 &&
+                        fake_win32::Has(g_state.look.linkedUnderWine, n);
+    g_state.lastError = linked ? ERROR_INVALID_PARAMETER : ERROR_BAD_DEV_TYPE;
+    if (linked)
+        LogCall(Call("GetFileAttributesA", String(lpFileName)) + " -> INVALID_FILE_ATTRIBUTES, ERROR_INVALID_PARAMETER");
+    return INVALID_FILE_ATTRIBUTES;
+}
+
+WINBOOL WINAPI GetCommState(HANDLE hFile, LPDCB lpDCB)
+{
+    Locked locked;
+    LogCall(Call("GetCommState", Name(hFile), Pointer(lpDCB, "&dcb")) + " -> TRUE");
+    if (lpDCB != nullptr)
+        *lpDCB = fake_win32::FoundDcb();
+    return TRUE;
+}
+
+WINBOOL WINAPI GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
+{
+    Locked locked;
+    LogCall(Call("GetCommTimeouts", Name(hFile), Pointer(lpCommTimeouts, "&timeouts")) + " -> TRUE");
+    if (lpCommTimeouts != nullptr)
+        *lpCommTimeouts = fake_win32::FoundTimeouts();
+    return TRUE;
+}
+
+// Not logged: the finder asks it all the time.
+DWORD WINAPI GetTickCount()
+{
+    Locked locked;
+    return g_state.now;
+}
+
+// Not logged: the last error of the fake's own calls.
+DWORD WINAPI GetLastError()
+{
+    Locked locked;
+    return g_state.lastError;
 }

@@ -33,7 +33,19 @@ struct Read {
     bool ctrlC = false;
 };
 
+// What QueryDosDeviceA(NULL) lists at one look (COMn for each number), and,
+// under Wine, the prefix's comN links that GetFileAttributesA finds.
+struct Look {
+    std::vector<int> listed;
+    std::vector<int> linkedUnderWine;
+};
+
 struct Script {
+    std::deque<Look> looks;     // each QueryDosDeviceA(NULL) takes the next; the last one stays
+    bool underWine = false;     // GetProcAddress finds wine_get_version in ntdll
+    bool tooManyDevices = false;  // QueryDosDeviceA(NULL) fails: its list would not fit
+    std::vector<std::pair<int, std::string>> targets;  // what QueryDosDeviceA("COMn") names; \Device\Serial(n-1) else
+    std::vector<int> held;      // COM numbers another program holds: CreateFileA fails with ERROR_ACCESS_DENIED
     std::deque<bool> opens;     // CreateFileA's success in turn; success once used up
     std::deque<bool> timeouts;  // SetCommTimeouts's, likewise
     std::deque<bool> states;    // SetCommState's, likewise
@@ -66,6 +78,11 @@ void RunEnded();
 
 std::vector<Entry> Log();
 std::vector<DCB> DcbsGiven();
+
+// The settings GetCommState and GetCommTimeouts give for a port: a line
+// other than the tablet's, 19200 bit/s 7E1, and time-outs of their own.
+DCB FoundDcb();
+COMMTIMEOUTS FoundTimeouts();
 std::vector<COMMTIMEOUTS> TimeoutsGiven();
 
 // The log's text, shared by the fake and the tests' expectations.

@@ -472,6 +472,216 @@ void UnknownMonitorEndsBeforeAnythingOpens()
     CHECK_EQ(Monitors(2), run.main);
 }
 
+// tablet-bridge --find: the ports QueryDosDevice lists, the one that
+// appears listened to alone (read-only, the tablet's line, reads that end
+// with the bytes that came or a quarter second of silence, nothing written),
+// its settings and time-outs put back as found.
+std::string Windows(const std::string& text)
+{
+    std::string crlf;
+    for (const char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
+const std::string FIND_PLUG_IN = Windows(
+    "Branchez maintenant l'adaptateur s\xE9rie de la tablette, ou d\xE9" "branchez-le puis rebranchez-le : "
+    "tablet-bridge attend un nouveau port s\xE9rie pendant 60 secondes.\n"
+    "Posez ensuite le stylet sur la tablette et bougez-le : elle n'envoie rien quand il est loin d'elle.\n");
+
+std::string NewPort(int n)
+{
+    return Windows("Nouveau port s\xE9rie : COM" + std::to_string(n) + " ; \xE9" "coute pendant 3 secondes, bougez le "
+                   "stylet sur la tablette.\n");
+}
+
+std::string FoundOn(int n)
+{
+    const std::string number = std::to_string(n);
+    return Windows("Tablette trouv\xE9" "e sur le port COM" + number + " : tapez " + number + " quand tablet-bridge "
+                   "demande le num\xE9ro du port, ou lancez tablet-bridge " + number + ".\n");
+}
+
+std::string QueryList(const std::string& names)
+{
+    return Call("QueryDosDeviceA", "null", "buffer", 128 * 1024) + " -> " + Quoted(names);
+}
+
+std::string WaitMs(DWORD ms)
+{
+    return Call("WaitForSingleObject", "event1", ms) + " -> WAIT_TIMEOUT";
+}
+
+const std::string FOUND_DCB = fake_win32::Text(fake_win32::FoundDcb());
+const std::string FOUND_TIMEOUTS = fake_win32::Text(fake_win32::FoundTimeouts());
+const std::string LISTEN_TIMEOUTS = fake_win32::Fields({{"ReadIntervalTimeout", MAXDWORD},
+                                                        {"ReadTotalTimeoutMultiplier", MAXDWORD},
+                                                        {"ReadTotalTimeoutConstant", 250},
+                                                        {"WriteTotalTimeoutMultiplier", 0},
+                                                        {"WriteTotalTimeoutConstant", 0}});
+
+// Twenty reports and more, as the tablet streams them, 64 bytes a read.
+std::deque<fake_win32::Read> TabletReads()
+{
+    std::vector<std::uint8_t> stream;
+    for (int i = 0; i < 30; ++i)
+        stream.insert(stream.end(), HOVER_AT_1674_840.begin(), HOVER_AT_1674_840.end());
+    std::deque<fake_win32::Read> reads;
+    for (std::size_t at = 0; at < 3 * 64; at += 64)
+        reads.push_back({std::vector<std::uint8_t>(stream.begin() + at, stream.begin() + at + 64)});
+    return reads;
+}
+
+// A port opened to listen: read-only, shared with no one; its settings kept; the tablet's line.
+std::string OpenToListen(int n)
+{
+    return Call("CreateFileA", Quoted(R"(\\.\COM)" + std::to_string(n)), GENERIC_READ, 0, "null", OPEN_EXISTING, 0,
+                "null");
+}
+
+std::vector<std::string> ListensToATablet(int n)
+{
+    std::vector<std::string> calls = {OpenToListen(n) + " -> port1",
+                                      Call("GetCommState", "port1", "&dcb") + " -> TRUE",
+                                      Call("GetCommTimeouts", "port1", "&timeouts") + " -> TRUE",
+                                      Call("SetCommState", "port1", TABLET_DCB) + " -> TRUE"};
+    for (int i = 0; i < 3; ++i) {
+        calls.push_back(Call("SetCommTimeouts", "port1", LISTEN_TIMEOUTS) + " -> TRUE");
+        calls.push_back(Call("ReadFile", "port1", "buffer", 64, "&count", "null") + " -> TRUE, 64 bytes");
+    }
+    return calls;
+}
+
+std::vector<std::string> GivesBack(const std::string& port = "port1")
+{
+    return {Call("SetCommTimeouts", port, FOUND_TIMEOUTS) + " -> TRUE",
+            Call("SetCommState", port, FOUND_DCB) + " -> TRUE", Call("CloseHandle", port)};
+}
+
+std::vector<std::string> AsksForWine(bool underWine)
+{
+    return {Call("GetModuleHandleA", Quoted("ntdll.dll")) + " -> ntdll",
+            Call("GetProcAddress", "ntdll", Quoted("wine_get_version")) + (underWine ? " -> wine_get_version" : " -> null")};
+}
+
+void FindsThePortPluggedIn()
+{
+    fake_win32::Script script;
+    script.looks = {{{1}, {}}, {{1}, {}}, {{1, 4}, {}}};
+    script.reads = TabletReads();
+    const Run run = RunProgram("", script, {"--find"});
+    CHECK_EQ(Run::Returned, run.ending);
+    CHECK_EQ(0, run.exitCode);
+    CHECK_EQ((Watching(true) + std::vector<std::string>{QueryList("COM1")} + AsksForWine(false) +
+                 std::vector<std::string>{Said(FIND_PLUG_IN), WaitMs(250), QueryList("COM1"), WaitMs(250), QueryList("COM1 COM4"),
+                                          WaitMs(1000), QueryList("COM1 COM4"), Said(NewPort(4))} +
+                 ListensToATablet(4) + GivesBack() + std::vector<std::string>{Said(FoundOn(4))}),
+             run.main);
+    CHECK(run.control.empty());
+}
+
+// Under Wine the prefix's links are asked after too, every COM number at
+// each look; only the one that appeared is opened.
+void UnderWineFindsALinkMadeWhileItWaits()
+{
+    fake_win32::Script script;
+    script.underWine = true;
+    script.looks = {{{1}, {3}}, {{1}, {3}}, {{1}, {3, 5}}};
+    script.reads = TabletReads();
+    const Run run = RunProgram("", script, {"--find"});
+    CHECK_EQ(0, run.exitCode);
+    const std::string linked3 = Call("GetFileAttributesA", Quoted(R"(\\.\COM3)")) +
+                                " -> INVALID_FILE_ATTRIBUTES, ERROR_INVALID_PARAMETER";
+    const std::string linked5 = Call("GetFileAttributesA", Quoted(R"(\\.\COM5)")) +
+                                " -> INVALID_FILE_ATTRIBUTES, ERROR_INVALID_PARAMETER";
+    CHECK_EQ((Watching(true) + std::vector<std::string>{QueryList("COM1")} + AsksForWine(true) +
+                 std::vector<std::string>{linked3, Said(FIND_PLUG_IN), WaitMs(250), QueryList("COM1"), linked3, WaitMs(250),
+                                          QueryList("COM1"), linked3, linked5, WaitMs(1000), QueryList("COM1"), linked3,
+                                          linked5, Said(NewPort(5))} +
+                 ListensToATablet(5) + GivesBack() + std::vector<std::string>{Said(FoundOn(5))}),
+             run.main);
+}
+
+// A system with more device names than the list holds: each COMn is asked
+// after by its name.
+void AsksAfterEachComWhenTheListIsTooLong()
+{
+    fake_win32::Script script;
+    script.tooManyDevices = true;
+    script.looks = {{{2, 9}, {}}};
+    script.reads = TabletReads();
+    const Run run = RunProgram("", script, {"--find", "--all"});
+    CHECK_EQ(0, run.exitCode);
+    std::vector<std::string> asked;
+    for (const std::string& entry : run.main)
+        if (entry.rfind("QueryDosDeviceA(\"COM", 0) == 0 && entry.find(" -> 0") == std::string::npos)
+            asked.push_back(entry);
+    CHECK_EQ((std::vector<std::string>{
+                 Call("QueryDosDeviceA", Quoted("COM2"), "buffer", MAX_PATH) + " -> " + Quoted(R"(\Device\Serial1)"),
+                 Call("QueryDosDeviceA", Quoted("COM9"), "buffer", MAX_PATH) + " -> " + Quoted(R"(\Device\Serial8)"),
+                 Call("QueryDosDeviceA", Quoted("COM2"), "buffer", MAX_PATH) + " -> " + Quoted(R"(\Device\Serial1)")}),
+             asked);
+    CHECK(!run.main.empty() && run.main.back() == Said(FoundOn(2)));
+}
+
+// --all: a port another program holds and a USB modem are passed over, the
+// first with its open refused, the second without an open.
+void ListensToEveryFreePort()
+{
+    fake_win32::Script script;
+    script.looks = {{{1, 2, 3}, {}}};
+    script.held = {1};
+    script.targets = {{2, R"(\Device\USBSER000)"}};
+    script.reads = TabletReads();
+    const Run run = RunProgram("", script, {"--find", "--all"});
+    CHECK_EQ(0, run.exitCode);
+    CHECK_EQ((Watching(true) +
+                 std::vector<std::string>{
+                     Said(Windows("\xC9" "coute de chaque port s\xE9rie libre, 3 secondes chacun : posez le stylet sur "
+                                  "la tablette et bougez-le pendant toute l'\xE9" "coute.\n")),
+                     QueryList("COM1 COM2 COM3")} +
+                 AsksForWine(false) +
+                 std::vector<std::string>{
+                     Call("QueryDosDeviceA", Quoted("COM1"), "buffer", MAX_PATH) + " -> " + Quoted(R"(\Device\Serial0)"),
+                     Said(Windows("\xC9" "coute de COM1...\n")), OpenToListen(1) + " -> INVALID_HANDLE_VALUE",
+                     Said(Windows("COM1 n'est pas \xE9" "cout\xE9 : un autre programme le tient pour lui seul.\n")),
+                     Call("QueryDosDeviceA", Quoted("COM2"), "buffer", MAX_PATH) + " -> " + Quoted(R"(\Device\USBSER000)"),
+                     Said(Windows("COM2 n'est pas \xE9" "cout\xE9 : c'est un modem, pas un port s\xE9rie ordinaire.\n")),
+                     Call("QueryDosDeviceA", Quoted("COM3"), "buffer", MAX_PATH) + " -> " + Quoted(R"(\Device\Serial2)"),
+                     Said(Windows("\xC9" "coute de COM3...\n"))} +
+                 ListensToATablet(3) + GivesBack() + std::vector<std::string>{Said(FoundOn(3))}),
+             run.main);
+}
+
+// A Ctrl+C while listening: the port is given back once, by the main
+// thread when its read is cut short, or by the control routine when the
+// read cannot be cut (Wine), before the process ends.
+void CtrlCWhileListening(bool cancelAvailable)
+{
+    fake_win32::Script script;
+    script.cancelAvailable = cancelAvailable;
+    script.looks = {{{}, {}}, {{7}, {}}};
+    script.reads = {{{0xA0, 0x01}}, {{}, FALSE, true}};
+    const Run run = RunProgram("", script, {"--find"});
+    CHECK_EQ(Run::EndedAsAsked, run.ending);
+    const std::string read = Call("ReadFile", "port1", "buffer", 64, "&count", "null");
+    const std::string timeouts = Call("SetCommTimeouts", "port1", LISTEN_TIMEOUTS) + " -> TRUE";
+    const std::vector<std::string> ending = {Call("SetEvent", "event2"), Call("Sleep", INFINITE)};
+    if (cancelAvailable) {
+        CHECK_EQ((std::vector<std::string>{timeouts, read + " -> FALSE, cancelled"} + GivesBack() + ending),
+                 After(run.main, read + " -> TRUE, 2 bytes"));
+        CHECK_EQ((std::vector<std::string>{Call("SetEvent", "event1"), Call("CancelSynchronousIo", "thread1") + " -> TRUE",
+                                           Call("WaitForSingleObject", "event2", 50) + " -> WAIT_OBJECT_0",
+                                           Call("control routine", "CTRL_C_EVENT") + " -> FALSE"}),
+                 run.control);
+    } else {
+        CHECK_EQ((std::vector<std::string>{timeouts, read + " -> FALSE, once the control routine returned"} + ending),
+                 After(run.main, read + " -> TRUE, 2 bytes"));
+        CHECK_EQ((WaitedInVain() + GivesBack() + std::vector<std::string>{Call("control routine", "CTRL_C_EVENT") + " -> FALSE"}),
+                 run.control);
+    }
+}
+
 std::vector<little_test::Case> Cases()
 {
     std::vector<little_test::Case> cases = {{"opens, then presses and releases", OpensThenPressesAndReleases},
@@ -485,6 +695,12 @@ std::vector<little_test::Case> Cases()
         cases.push_back({std::string("opening fails: ") + failure.name, [&failure] { FailsToOpen(failure); }});
     for (const CtrlCCase& ctrlC : CTRL_C_CASES)
         cases.push_back({std::string("Ctrl+C, ") + ctrlC.name, [&ctrlC] { CtrlCWhileReading(ctrlC); }});
+    cases.push_back({"--find: the port plugged in, alone", FindsThePortPluggedIn});
+    cases.push_back({"--find under Wine: a link made while it waits", UnderWineFindsALinkMadeWhileItWaits});
+    cases.push_back({"--find --all: every free port", ListensToEveryFreePort});
+    cases.push_back({"--find: a list too long, each COM asked after", AsksAfterEachComWhenTheListIsTooLong});
+    cases.push_back({"--find: Ctrl+C while listening, the read cut short", [] { CtrlCWhileListening(true); }});
+    cases.push_back({"--find: Ctrl+C while listening, the read not cut short", [] { CtrlCWhileListening(false); }});
     return cases;
 }
 

@@ -1,0 +1,360 @@
+// The serial ports on Linux, for the finder: which there are, named as the
+// user names them, and listening to one without disturbing it more than its
+// open must.
+//
+// The ports are the devices that these names lead to: the comN links of
+// COM_LINK_FOLDER (COMn), the by-id and by-path names udev makes under the
+// device folder's serial/ (the same adapter's name from one plug-in to the
+// next), the ttyUSB devices, and the devices of SERIAL_DEVICE_PREFIX (ttyS,
+// COMn being ttyS(n-1) when no comn link says otherwise) that have a UART.
+// Whether a ttyS has one is the type TIOCGSERIAL gives, which the kernel
+// also shows in sysfs: it is read there, since asking TIOCGSERIAL would mean
+// opening the port. Nothing is opened to list them.
+//
+// Listening takes a port the way the program takes its own
+// (port_linux.cpp): the lock file serial programs share first, then the
+// open, without becoming a controlling terminal and without waiting for a
+// carrier, flock against another copy of the program, the exclusive hold
+// unless another program has it already (then it is left alone). The
+// open is read-only: nothing is ever written. The line's settings are kept
+// and put back, the exclusive hold cleared only when ours, and the lock file
+// removed only when it is still ours.
+#include "end_request.h"
+#include "serial_device_names.h"
+#include "serial_lock_file.h"
+#include "system/port_finding.h"
+#include "termios_line.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned int MODEM_MAJOR = 166;  // ttyACM: USB modems and boards of the modem class
+constexpr char ACTIVE_CONSOLES[] = "/sys/class/tty/console/active";
+
+// The port listened to, and what its listening changed, to give it back.
+// Atomics: the end's grace may give it back from another thread on Windows,
+// and a signal handler could here.
+struct Listened {
+    std::atomic<int> fd{-1};
+    std::atomic<bool> madeExclusive{false};
+    std::atomic<bool> settingsChanged{false};
+    termios original = {};
+    SerialLock lock;
+};
+Listened g_listened;
+
+// A decimal number that is the whole of `text`; -1 otherwise.
+long WholeNumber(const char* text)
+{
+    if (*text == '\0')
+        return -1;
+    long value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || value > 100000)
+            return -1;
+        value = value * 10 + (*p - '0');
+    }
+    return value;
+}
+
+// The folder SERIAL_DEVICE_PREFIX's devices are in (/dev), and their names' start (ttyS).
+void SplitPrefix(char* szFolder, std::size_t nSize, const char** pszStart)
+{
+    const char* slash = std::strrchr(SERIAL_DEVICE_PREFIX, '/');
+    const std::size_t length = static_cast<std::size_t>(slash - SERIAL_DEVICE_PREFIX);
+    std::snprintf(szFolder, nSize, "%.*s", static_cast<int>(length), SERIAL_DEVICE_PREFIX);
+    *pszStart = slash + 1;
+}
+
+// A small file of sysfs, read whole as text; "" when there is none.
+void ReadSmallFile(const char* szPath, char* szText, std::size_t nSize)
+{
+    szText[0] = '\0';
+    const int fd = open(szPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    const ssize_t n = read(fd, szText, nSize - 1);
+    close(fd);
+    szText[n > 0 ? n : 0] = '\0';
+}
+
+// Whether the device is a serial port the kernel knows has no UART behind
+// it (ttyS that the driver reserved for ports that are not there: type 0).
+bool HasNoUart(dev_t device)
+{
+    char szPath[64], szType[16];
+    std::snprintf(szPath, sizeof szPath, "/sys/dev/char/%u:%u/type", major(device), minor(device));
+    ReadSmallFile(szPath, szType, sizeof szType);
+    return szType[0] == '0' && (szType[1] == '\n' || szType[1] == '\0');
+}
+
+// What a name found in a folder adds to the list.
+enum class NameKind { ComLink, ById, ByPath, Device, PrefixedDevice };
+
+void Add(SerialPorts& ports, const char* szPath, NameKind kind, long nId)
+{
+    char szDevice[PATH_MAX];
+    struct stat status;
+    // A name too long to give whole is not given: the port has another, or is past naming.
+    if (realpath(szPath, szDevice) == nullptr || std::strlen(szDevice) >= PORT_NAME_SIZE ||
+        std::strlen(szPath) >= PORT_NAME_SIZE || stat(szDevice, &status) != 0 || !S_ISCHR(status.st_mode) ||
+        HasNoUart(status.st_rdev))
+        return;
+    SerialPortName* port = std::find_if(ports.ports, ports.ports + ports.count, [&](const SerialPortName& p) {
+        return p.identity == static_cast<std::uint64_t>(status.st_rdev);
+    });
+    if (port == ports.ports + ports.count) {
+        if (ports.count == MOST_SERIAL_PORTS)
+            return;
+        *port = SerialPortName{};
+        port->identity = status.st_rdev;
+        if (std::snprintf(port->szDevice, sizeof port->szDevice, "%s", szDevice) >= static_cast<int>(PORT_NAME_SIZE))
+            return;
+        ++ports.count;
+    }
+    if (nId > 0 && nId <= INT32_MAX && (port->nId == 0 || nId < port->nId))
+        port->nId = static_cast<std::int32_t>(nId);
+    // by-id's names come first: they name the adapter in any socket, by-path's only the socket.
+    if ((kind == NameKind::ById || kind == NameKind::ByPath) && port->szStable[0] == '\0' &&
+        std::snprintf(port->szStable, sizeof port->szStable, "%s", szPath) >= static_cast<int>(PORT_NAME_SIZE))
+        port->szStable[0] = '\0';
+}
+
+// Every entry of `szFolder` whose name starts with `szStart` (followed by
+// digits alone, but in the serial/ folders), added as `kind`.
+void AddFolder(SerialPorts& ports, const char* szFolder, const char* szStart, NameKind kind)
+{
+    DIR* folder = opendir(szFolder);
+    if (folder == nullptr)
+        return;
+    const bool numbered = kind != NameKind::ById && kind != NameKind::ByPath;
+    const std::size_t startLength = std::strlen(szStart);
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.' || std::strncmp(entry->d_name, szStart, startLength) != 0)
+            continue;
+        const long number = numbered ? WholeNumber(entry->d_name + startLength) : 0;
+        if (numbered && number < 0)
+            continue;
+        char szPath[PATH_MAX];
+        std::snprintf(szPath, sizeof szPath, "%s/%s", szFolder, entry->d_name);
+        long nId = 0;
+        if (kind == NameKind::ComLink) {
+            nId = number;
+        } else if (kind == NameKind::PrefixedDevice) {
+            // The prefix's device n-1 is COMn, unless a comn link names another.
+            char szLink[PATH_MAX];
+            struct stat link;
+            std::snprintf(szLink, sizeof szLink, "%s/com%ld", COM_LINK_FOLDER, number + 1);
+            nId = lstat(szLink, &link) == 0 ? 0 : number + 1;
+        }
+        Add(ports, szPath, kind, nId);
+    }
+    closedir(folder);
+}
+
+// The ports with a COM number first, by their number, then the others by name.
+bool ComesBefore(const SerialPortName& a, const SerialPortName& b)
+{
+    if ((a.nId > 0) != (b.nId > 0))
+        return a.nId > 0;
+    if (a.nId != b.nId)
+        return a.nId < b.nId;
+    return std::strcmp(a.szDevice, b.szDevice) < 0;
+}
+
+bool IsConsole(dev_t device)
+{
+    char szActive[256];
+    ReadSmallFile(ACTIVE_CONSOLES, szActive, sizeof szActive);
+    for (char* name = std::strtok(szActive, " \n"); name != nullptr; name = std::strtok(nullptr, " \n")) {
+        if (std::strchr(name, '/') != nullptr || name[0] == '.')
+            continue;
+        char szPath[300], szNumbers[32];
+        std::snprintf(szPath, sizeof szPath, "/sys/class/tty/%s/dev", name);
+        ReadSmallFile(szPath, szNumbers, sizeof szNumbers);
+        unsigned int major_ = 0, minor_ = 0;
+        if (std::sscanf(szNumbers, "%u:%u", &major_, &minor_) == 2 && makedev(major_, minor_) == device)
+            return true;
+    }
+    return false;
+}
+
+// Whether the device is the terminal the program runs in: a standard
+// stream's, or its controlling terminal (the kernel's tty_nr, in
+// /proc/self/stat, the seventh field, after the command's name in parentheses).
+bool IsOwnTerminal(dev_t device)
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat stream;
+        if (fstat(fd, &stream) == 0 && S_ISCHR(stream.st_mode) && stream.st_rdev == device)
+            return true;
+    }
+    char szStat[1024];
+    ReadSmallFile("/proc/self/stat", szStat, sizeof szStat);
+    const char* afterName = std::strrchr(szStat, ')');
+    int ttyNumber = 0;
+    if (afterName == nullptr || std::sscanf(afterName + 1, " %*c %*d %*d %*d %d", &ttyNumber) != 1 || ttyNumber == 0)
+        return false;
+    const unsigned int number = static_cast<unsigned int>(ttyNumber);
+    return makedev((number >> 8) & 0xFFF, (number & 0xFF) | ((number >> 12) & 0xFFF00)) == device;
+}
+
+ListenStart TroubleOfOpen(int error)
+{
+    switch (error) {
+    case EBUSY:
+        return ListenStart::HeldByOther;
+    case EACCES:
+    case EPERM:
+        return ListenStart::NoRight;
+    default:
+        return ListenStart::CannotOpen;
+    }
+}
+
+// Gives up what StartListening took, putting back what it changed. Only
+// atomics and system calls.
+void GiveBack(int fd)
+{
+    if (g_listened.settingsChanged.exchange(false))
+        tcsetattr(fd, TCSANOW, &g_listened.original);
+    if (g_listened.madeExclusive.exchange(false))
+        ioctl(fd, TIOCNXCL);
+    close(fd);
+    ReleaseSerialLock(g_listened.lock);
+}
+
+ListenStart GiveUp(int fd, ListenStart why)
+{
+    GiveBack(fd);
+    return why;
+}
+
+}  // namespace
+
+bool ListSerialPorts(SerialPorts& ports)
+{
+    char szFolder[PATH_MAX], szSerial[PATH_MAX + 16];
+    const char* szStart = nullptr;
+    SplitPrefix(szFolder, sizeof szFolder, &szStart);
+    DIR* devices = opendir(szFolder);
+    if (devices == nullptr)
+        return false;
+    closedir(devices);
+    ports.count = 0;
+    AddFolder(ports, COM_LINK_FOLDER, "com", NameKind::ComLink);
+    std::snprintf(szSerial, sizeof szSerial, "%s/serial/by-id", szFolder);
+    AddFolder(ports, szSerial, "", NameKind::ById);
+    std::snprintf(szSerial, sizeof szSerial, "%s/serial/by-path", szFolder);
+    AddFolder(ports, szSerial, "", NameKind::ByPath);
+    AddFolder(ports, szFolder, "ttyUSB", NameKind::Device);
+    AddFolder(ports, szFolder, szStart, NameKind::PrefixedDevice);
+    std::sort(ports.ports, ports.ports + ports.count, ComesBefore);
+    return true;
+}
+
+PortUse UseOf(const SerialPortName& port)
+{
+    const dev_t device = static_cast<dev_t>(port.identity);
+    if (major(device) == MODEM_MAJOR)
+        return PortUse::Modem;
+    if (IsOwnTerminal(device))
+        return PortUse::OwnTerminal;
+    return IsConsole(device) ? PortUse::Console : PortUse::Ordinary;
+}
+
+ListenStart StartListening(const SerialPortName& port, const LineSettings& line, std::int32_t* pnOwner)
+{
+    StopListening();
+    FoundLock found;
+    if (TakeSerialLock(port.szDevice, g_listened.lock, found) == LockTaken::Held) {
+        *pnOwner = found.pid;
+        return ListenStart::Locked;
+    }
+    // Read-only, not made anyone's controlling terminal, and without waiting for a carrier.
+    const int fd = open(port.szDevice, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        ReleaseSerialLock(g_listened.lock);
+        return TroubleOfOpen(error);
+    }
+    g_listened.madeExclusive = false;
+    g_listened.settingsChanged = false;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != static_cast<dev_t>(port.identity) ||
+        !isatty(fd))
+        return GiveUp(fd, ListenStart::CannotOpen);
+    // Another program's exclusive hold (root passes it) is left as it is, and so is its line.
+    int exclusive = 0;
+    if ((ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) || flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return GiveUp(fd, ListenStart::HeldByOther);
+    if (ioctl(fd, TIOCEXCL) == 0)
+        g_listened.madeExclusive = true;
+    termios tio, applied;
+    if (tcgetattr(fd, &tio) != 0)
+        return GiveUp(fd, ListenStart::SettingsRefused);
+    g_listened.original = tio;
+    g_listened.settingsChanged = true;
+    if (!MakeLine(line, tio) || tcsetattr(fd, TCSANOW, &tio) != 0 || tcgetattr(fd, &applied) != 0 ||
+        !SameLine(tio, applied))
+        return GiveUp(fd, ListenStart::SettingsRefused);
+    g_listened.fd = fd;
+    return ListenStart::Listening;
+}
+
+bool ListenFor(void* buffer, std::uint32_t nWanted, std::uint32_t milliseconds, std::uint32_t* pnRead)
+{
+    *pnRead = 0;
+    const int fd = g_listened.fd;
+    if (fd < 0)
+        return false;
+    for (;;) {
+        pollfd waits[2] = {{fd, POLLIN, 0}, {EndRequestDescriptor(), POLLIN, 0}};
+        const int ready = poll(waits, 2, static_cast<int>(milliseconds));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || waits[1].revents != 0)
+            return false;
+        if (ready == 0)
+            return true;  // silence
+        const ssize_t n = read(fd, buffer, nWanted);
+        if (n > 0) {
+            *pnRead = static_cast<std::uint32_t>(n);
+            return true;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return true;
+        return false;  // 0 is a hang-up; below 0 the line or its device failed
+    }
+}
+
+void StopListening()
+{
+    const int fd = g_listened.fd.exchange(-1);
+    if (fd >= 0)
+        GiveBack(fd);
+}
+
+std::uint32_t MillisecondsNow()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}

@@ -1,0 +1,79 @@
+// What finding the tablet's port asks of the system (find_tablet.cpp): the
+// serial ports there are and how the user names each, whether one is a kind
+// that is never listened to, and listening to one without disturbing it more
+// than opening it must: opened without becoming anyone's controlling
+// terminal and never written, its line set to the tablet's for the time of
+// the listening, then given back as it was found.
+//
+// platform/windows/port_finding_win32.cpp: the COM devices QueryDosDevice
+// lists (and, under Wine, the prefix's dosdevices links, which it does not).
+// platform/linux/port_finding_linux.cpp: the comN links, /dev/serial's
+// by-id and by-path names, ttyUSB and the ttyS that have a UART; the lock
+// file serial programs share, the exclusive hold, the console, modems.
+#pragma once
+
+#include "system/port.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::size_t PORT_NAME_SIZE = 256;
+constexpr int MOST_SERIAL_PORTS = 128;
+
+// One serial port as the user names it.
+struct SerialPortName {
+    std::uint64_t identity = 0;  // which port it is, whatever names lead to it
+    std::int32_t nId = 0;        // the number to type for COMn; 0 when it has none
+    // The device's own name where the system has one beside COMn (Linux:
+    // /dev/ttyUSB0, what --device and the autostart command take); "" where
+    // COMn says it all (Windows).
+    char szDevice[PORT_NAME_SIZE] = "";
+    // A name that stays the same from one plug-in to the next (Linux:
+    // /dev/serial/by-id, else by-path), or "".
+    char szStable[PORT_NAME_SIZE] = "";
+};
+
+struct SerialPorts {
+    int count = 0;
+    SerialPortName ports[MOST_SERIAL_PORTS];
+};
+
+// Every serial port there is now, opening none. False when the system could
+// not say (the list is then not to be compared with another).
+bool ListSerialPorts(SerialPorts& ports);
+
+// What a port is for, as far as the system tells without opening it.
+enum class PortUse : char {
+    Ordinary,
+    Console,  // the system's console
+    Modem,    // a modem-class port (Linux: ttyACM; Windows: the USB modem driver's)
+    OwnTerminal,  // the terminal tablet-bridge itself runs in (Linux: its controlling terminal, or a standard stream's)
+};
+PortUse UseOf(const SerialPortName& port);
+
+enum class ListenStart : char {
+    Listening,        // open, with the line set
+    Locked,           // a live process holds its lock file (*pnOwner), so it was not opened
+    HeldByOther,      // another program holds it for itself alone
+    NoRight,          // the user may not open it
+    CannotOpen,       // gone, nothing behind its name, or not a serial line
+    SettingsRefused,  // it did not take the line settings; given back as it was
+};
+
+// Opens the port to listen to it, holding it for this process alone the way
+// the program holds its port, and sets `line`. Writes nothing to it, and
+// leaves its modem lines as the open makes them. One port at a time.
+ListenStart StartListening(const SerialPortName& port, const LineSettings& line, std::int32_t* pnOwner);
+
+// Reads what arrives within `milliseconds`, up to nWanted bytes, returning
+// as soon as some have; *pnRead is 0 after a silence. False when the line
+// went away or an end of the program was asked for (EndRequested() tells).
+bool ListenFor(void* buffer, std::uint32_t nWanted, std::uint32_t milliseconds, std::uint32_t* pnRead);
+
+// Gives the port listened to back as it was found: its line's settings, its
+// exclusive mode, its lock file. Does nothing when none is open, so a second
+// call is harmless, from any thread.
+void StopListening();
+
+// A clock that only goes forward, in milliseconds, for the finder's times.
+std::uint32_t MillisecondsNow();
