@@ -28,9 +28,6 @@ constexpr std::uint32_t LOOK_AGAIN_MS = 250;  // the ports are looked at four ti
 // A port that has just appeared gets its other names and its rights (udev's
 // by-id link, its group) a moment later.
 constexpr std::uint32_t SETTLE_MS = 1000;
-// How long an end asked from outside may take before the system gives the
-// port back itself; as the bridge's own.
-constexpr std::uint32_t END_GRACE_MS = 700;
 
 constexpr int SECONDS_TO_WAIT = static_cast<int>(FIND_WAIT_FOR_PORT_MS / 1000);
 constexpr int SECONDS_TO_LISTEN = static_cast<int>(FIND_LISTEN_MS / 1000);

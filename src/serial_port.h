@@ -11,6 +11,12 @@ constexpr std::uint32_t RX_SIZE = 8;        // input queue asked of the port
 constexpr std::uint32_t TX_SIZE = 4096;     // output queue asked of the port
 constexpr std::uint32_t MAX_WAIT_READ = 0;  // no time-out: a read waits for its whole count
 
+// How long an end asked from outside may take before the system gives the
+// port back itself and ends the process (the program waits on something
+// that cannot be woken: a display server that does not answer, or under
+// Wine a serial read).
+constexpr std::uint32_t END_GRACE_MS = 700;
+
 // The tablet's line: 9600 bit/s, 8 data bits, no parity, one stop bit, and
 // no time-out. The finder listens with it too.
 constexpr LineSettings TABLET_LINE = {

@@ -32,10 +32,6 @@ namespace {
 
 constexpr std::uint32_t LOOK_AGAIN_MS = 250;  // a line that went away is looked for four times a second
 
-// How long an end asked from outside may take before the system ends the
-// process itself, giving the port back (it waits on something that cannot
-// be woken).
-constexpr std::uint32_t END_GRACE_MS = 700;
 
 // A tablet sends its reports back to back while the pen is in range (one
 // each 7.29 ms at 9600 bit/s: 7 bytes of 10 bit times) and nothing once it
