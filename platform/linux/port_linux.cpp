@@ -16,6 +16,7 @@
 // once its far end has closed; another one that gets its number is someone
 // else's and is left alone.
 #include "end_request.h"
+#include "opened_device.h"
 #include "port_trouble.h"
 #include "serial_device_names.h"
 #include "serial_lock_file.h"
@@ -555,4 +556,9 @@ void ClosePort()
         GiveUpDevice(fd);
     else
         ReleaseSerialLock(g_port.lock);
+}
+
+const char* OpenedDevice()
+{
+    return g_port.szDevice;
 }
