@@ -9,8 +9,8 @@
 # outside shown escaped in every message. The script runs on a copy whose
 # /etc paths, systemd's mark that it runs and /dev/uinput lead into a scratch
 # folder, as in rule_match_test.sh; its PATH holds stubs for udevadm
-# (answering for the device in $STUB_DEVICE, and to --ping unless
-# $STUB_UDEV_DOWN is set), systemctl (each call noted), modprobe,
+# (answering for the device in $STUB_DEVICE, and failing to reach the
+# daemon, as for --ping, when $STUB_UDEV_DOWN is set), systemctl (each call noted), modprobe,
 # systemd-sysusers and id (root), and the real tools it uses, so that a case
 # can leave udevadm out. tests/vm/system checks the same commands with the
 # real udev and systemd.
@@ -33,7 +33,7 @@ sed -e "s#/etc/#$etc/#g" -e "s#/run/systemd/system#$scratch&#" -e "s#^UINPUT=/de
 cat >"$scratch/stubs/udevadm" <<'STUB'
 #!/bin/sh
 case "$*" in
-  *--ping*) [ -z "${STUB_UDEV_DOWN:-}" ] ;;
+  control* | trigger*) [ -z "${STUB_UDEV_DOWN:-}" ] ;;
   *--query=property*) cat "$STUB_DEVICE/properties" ;;
   *--attribute-walk*) cat "$STUB_DEVICE/walk" ;;
 esac
@@ -190,9 +190,13 @@ rm "$etc/tablet-bridge/$(name_of fitted).conf"
 autostart pen --list
 grep -qxF "  $(name_of fitted)  options : --pen (celles de $etc/default/tablet-bridge)" <<<"$out" ||
   fail "--list, an adapter without options of its own: $out"
-autostart pen --remove
-[ "$status" = 0 ] || fail "--remove alone: $out"
+# udev and systemd gone since the set-up: the removal still takes away what was written.
+rmdir "$scratch/run/systemd/system"
+STUB_UDEV_DOWN=1 autostart pen --remove
+mkdir -p "$scratch/run/systemd/system"
+[ "$status" = 0 ] || fail "--remove alone, without udev or systemd: status $status: $out"
 [ ! -e "$etc/tablet-bridge" ] || fail "--remove alone left $(ls -A "$etc/tablet-bridge")"
+[ ! -e "$etc/udev/rules.d/61-tablet-bridge-autostart.rules" ] || fail "--remove alone left the rules"
 
 [ "$(cat "$etc/default/tablet-bridge")" = "$admin_defaults" ] ||
   fail "the administrator's /etc/default/tablet-bridge was changed: $(cat "$etc/default/tablet-bridge")"
