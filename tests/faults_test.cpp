@@ -464,6 +464,113 @@ bool SendManyReports(PseudoTerminal& line)
     return true;
 }
 
+// A service manager's notification socket, as systemd makes it: a datagram
+// socket at a path, or in the abstract namespace ("@" in NOTIFY_SOCKET).
+class NotifySocket {
+public:
+    explicit NotifySocket(bool abstract)
+    {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        name_ = (abstract ? "@tablet-bridge-notify-" : "/tmp/tablet-bridge-notify-") + std::to_string(getpid());
+        std::memcpy(address.sun_path, name_.data(), name_.size());
+        if (abstract)
+            address.sun_path[0] = '\0';
+        else
+            unlink(name_.c_str());
+        const bool bound = bind(fd_, reinterpret_cast<const sockaddr*>(&address),
+                                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name_.size())) == 0;
+        EXPECT_TRUE(bound) << name_ << ": " << std::strerror(errno);
+        path_ = abstract ? "" : name_;
+    }
+    ~NotifySocket()
+    {
+        close(fd_);
+        if (!path_.empty())
+            unlink(path_.c_str());
+    }
+    NotifySocket(const NotifySocket&) = delete;
+    NotifySocket& operator=(const NotifySocket&) = delete;
+
+    const std::string& name() const { return name_; }
+    // The next datagram, or "" when none comes within timeoutMs.
+    std::string Receive(int timeoutMs)
+    {
+        pollfd wait = {fd_, POLLIN, 0};
+        if (poll(&wait, 1, timeoutMs) != 1)
+            return "";
+        char datagram[8192];
+        const ssize_t n = recv(fd_, datagram, sizeof datagram, 0);
+        return n > 0 ? std::string(datagram, static_cast<std::size_t>(n)) : "";
+    }
+    // A manager that reads nothing: datagrams sent to it until its queue takes no more.
+    void Fill()
+    {
+        const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address = {};
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        const std::string filler(4096, 'x');
+        int sent = 0;
+        while (sendto(sender, filler.data(), filler.size(), 0, reinterpret_cast<const sockaddr*>(&address), length) > 0)
+            ++sent;
+        EXPECT_EQ(errno, EAGAIN) << "after " << sent << " datagrams";
+        close(sender);
+    }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+    std::string path_;
+};
+
+// Started as a systemd service of Type=notify, the program says it is ready
+// (READY=1, with the device it opened as its status) once its port is open
+// and set up, not before; a manager that does not read, or no manager at
+// the name given, never holds it up; a port that does not open makes it end
+// without a word to the manager.
+TEST(Faults, ServiceManagerIsToldOnceThePortIsOpenAndNeverHoldsTheProgramUp)
+{
+    enum class Manager { Reads, ReadsNothing, NotThere };
+    const struct {
+        const char* what;
+        bool abstract;
+        Manager manager;
+    } CASES[] = {
+        {"a socket at a path", false, Manager::Reads},
+        {"a socket in the abstract namespace", true, Manager::Reads},
+        {"a manager that reads nothing", false, Manager::ReadsNothing},
+        {"no manager at that name", false, Manager::NotThere},
+    };
+    for (const auto& c : CASES) {
+        NotifySocket manager(c.abstract);
+        const std::string name = c.manager == Manager::NotThere ? "/nonexistent/notify" : manager.name();
+        if (c.manager == Manager::ReadsNothing)
+            manager.Fill();
+        PseudoTerminal line;
+        NativeBridge bridge(line, COM, {"NOTIFY_SOCKET=" + name}, "/dev/null");
+        if (c.manager == Manager::Reads) {
+            EXPECT_EQ(manager.Receive(300), "") << c.what << ": told before the port was even asked for";
+        }
+        bridge.Type("7\n");
+        ASSERT_TRUE(bridge.SaidOk()) << c.what;
+        if (c.manager == Manager::Reads) {
+            EXPECT_EQ(manager.Receive(WAIT_MS),
+                      "READY=1\nSTATUS=Tablette sur " + line.nearEnd() + " : port ouvert et configur\xC3\xA9")
+                << c.what;
+        }
+        EXPECT_TRUE(SendManyReports(line)) << c.what << ": the port is not read";
+        EXPECT_TRUE(bridge.Running()) << c.what;
+    }
+
+    NotifySocket manager(false);
+    ChildProcess unopened({"env", "NOTIFY_SOCKET=" + manager.name(), BridgeProgram(), "--device", "/nonexistent"},
+                          "/dev/null");
+    EXPECT_EQ(unopened.ExitStatus(WAIT_MS), 255);
+    EXPECT_EQ(manager.Receive(300), "") << "told although the port did not open";
+}
+
 
 // A port that does not open or set up: the dialogue is as ever, and one line
 // on standard error names the device tried and why, in the single-byte

@@ -23,6 +23,7 @@
 // its user, for good if the program were killed. The system's console is
 // taken when asked for, and said: no tablet is there.
 #include "end_request.h"
+#include "opened_device.h"
 #include "port_trouble.h"
 #include "serial_device_names.h"
 #include "serial_lock_file.h"
@@ -656,4 +657,9 @@ void ClosePort()
         GiveUpDevice(fd);
     else
         ReleaseSerialLock(g_port.lock);
+}
+
+const char* OpenedDevice()
+{
+    return g_port.szDevice;
 }

@@ -11,20 +11,25 @@
 // the process by the signal if the program has not, within the grace the
 // program gives.
 #include "end_request.h"
+#include "opened_device.h"
 #include "system/port.h"
 #include "system/process.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -205,8 +210,54 @@ void WatchForEndRequests(std::uint32_t graceMs, void (*)())
             sigaction(signal, &action, nullptr);
 }
 
+// systemd's readiness protocol (sd_notify(3)): one datagram to the socket
+// NOTIFY_SOCKET names, "@" standing for the abstract namespace's leading
+// zero byte. Written here rather than taken from libsystemd: the program
+// mostly runs outside systemd and would carry the library and what it
+// loads for these few lines, and a socket of its own can be non-blocking,
+// so that a manager that does not read never holds the tablet up. Whatever
+// fails, the program goes on as it would without a manager.
 void TellServiceManagerReady()
 {
+    const char* where = std::getenv("NOTIFY_SOCKET");
+    if (where == nullptr || (where[0] != '/' && where[0] != '@') || where[1] == '\0')
+        return;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::size_t length = std::strlen(where);
+    if (length >= sizeof address.sun_path)
+        return;
+    std::memcpy(address.sun_path, where, length);
+    if (where[0] == '@')
+        address.sun_path[0] = '\0';
+    const socklen_t addressLength =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + (where[0] == '/' ? 1 : 0));
+
+    // The protocol's texts are UTF-8 whatever the locale ("\xC3\xA9" is an
+    // e acute); the device's name is shown with any byte outside printable
+    // ASCII escaped, as the program's messages show names from outside.
+    static constexpr char HEX[] = "0123456789abcdef";
+    char message[PATH_MAX * 4 + 128];
+    std::size_t n = 0;
+    const auto put = [&](const char* text) {
+        for (; *text != '\0' && n < sizeof message; ++text)
+            message[n++] = *text;
+    };
+    put("READY=1\nSTATUS=Tablette sur ");
+    for (const char* c = OpenedDevice(); *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        const char escaped[] = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xF], '\0'};
+        const char plain[] = {*c, '\0'};
+        put(byte >= 0x20 && byte < 0x7F ? plain : escaped);
+    }
+    put(" : port ouvert et configur\xC3\xA9");
+
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t sent = sendto(fd, message, n, MSG_NOSIGNAL,
+                                                 reinterpret_cast<const sockaddr*>(&address), addressLength);
+    close(fd);
 }
 
 bool EndRequested()

@@ -22,8 +22,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-mkdir -p "$scratch/bin" "$scratch/devices" "$scratch/etc/udev/rules.d" "$scratch/etc/modules-load.d" "$scratch/etc/default"
-sed -e "s#/etc/#$scratch/etc/#g" "$script" >"$scratch/autostart"
+mkdir -p "$scratch/bin" "$scratch/devices" "$scratch/etc/udev/rules.d" "$scratch/etc/modules-load.d" "$scratch/etc/default" \
+         "$scratch/run/systemd/system"
+# Its files, systemd's mark that it runs, and /dev/uinput (none here) in the scratch folder.
+sed -e "s#/etc/#$scratch/etc/#g" -e "s#/run/systemd/system#$scratch&#" -e "s#^UINPUT=/dev/uinput#UINPUT=$scratch/dev/uinput#" \
+    "$script" >"$scratch/autostart"
 rules=$scratch/etc/udev/rules.d/61-tablet-bridge-autostart.rules
 # udevadm answers for the device in $STUB_DEVICE; anything else it is asked
 # (control, trigger) does nothing.

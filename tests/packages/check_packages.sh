@@ -44,6 +44,8 @@ else
   for library in libc6 libstdc++6 libx11-6 libxtst6 libxrandr2; do
     [[ ", $(field Depends)" == *", $library"* ]] || fail "Depends lacks $library: $(field Depends)"
   done
+  # Starting by itself needs both; the program alone needs neither.
+  [ "$(field Recommends)" = "udev, systemd" ] || fail "Recommends: $(field Recommends)"
   [ -n "$(field Description | sed -n 2p)" ] || fail "no long description"
 
   dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's#^\./#/#' >"$scratch/contents"
@@ -55,6 +57,7 @@ else
               /usr/share/man/man1/tablet-bridge.1.gz /usr/share/man/fr/man1/tablet-bridge.1.gz \
               /usr/share/man/man1/virtual-tablet.1.gz /usr/share/man/fr/man1/virtual-tablet.1.gz \
               /usr/sbin/tablet-bridge-autostart /lib/systemd/system/tablet-bridge@.service \
+              /usr/libexec/tablet-bridge/start-instance \
               /usr/lib/sysusers.d/tablet-bridge.conf /usr/share/doc/tablet-bridge/examples/61-tablet-bridge-autostart.rules \
               /usr/share/man/man8/tablet-bridge-autostart.8.gz /usr/share/man/fr/man8/tablet-bridge-autostart.8.gz; do
     grep -qxF "$file" "$scratch/contents" || fail "the .deb lacks $file"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tablet_checks.sh WORK_DIR DEB
 # The tablet on a real Debian system (tests/vm/system), with the .deb DEB
-# installed: the pen as libinput sees it, and starting by itself with a USB
-# serial adapter that the host plugs and unplugs. The guest's side is
+# installed: the pen as libinput sees it, and starting by itself with USB
+# serial adapters that the host plugs and unplugs, each with its own
+# options, in the service's sandbox. The guest's side is
 # tablet/entry; the host sends the tablet's reports, paced as the 9600 bit/s
 # line carries them (7.3 ms each; the emulated lines do not pace).
 set -euo pipefail
@@ -64,6 +65,11 @@ host_pen_hover() {
 # adapter is pulled out.
 host_pointer_reports() {
   paced adapter "$(report 0xA0 1000 1000 0)" "$(report 0xE8 2000 1000 20)" "$(report 0xE8 3000 1500 20)"
+}
+# On adapter $1: hover, pressed, drawn, released.
+host_draw() {
+  paced "$1" "$(report 0xA0 1000 1000 0)" "$(report 0xE8 2000 1000 60)" "$(report 0xE8 3000 1500 60)" \
+             "$(report 0xE8 4000 2000 60)" "$(report 0xE0 4000 2000 0)" "$(report 0xA0 4500 2000 0)"
 }
 
 vm_run "$work" "$payload"

@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# command_test.sh AUTOSTART_SCRIPT
+# What tablet-bridge-autostart writes and says, for the cases a test machine
+# can make without udev or systemd: each adapter's own options, kept apart
+# and replaced only by the command run again for that adapter; the
+# administrator's /etc/default/tablet-bridge never touched; the options the
+# service cannot take refused with nothing written; what is missing (udevadm,
+# udev running, systemd) said before anything is done; control bytes from
+# outside shown escaped in every message. The script runs on a copy whose
+# /etc paths, systemd's mark that it runs and /dev/uinput lead into a scratch
+# folder, as in rule_match_test.sh; its PATH holds stubs for udevadm
+# (answering for the device in $STUB_DEVICE, and failing to reach the
+# daemon, as for --ping, when $STUB_UDEV_DOWN is set), systemctl (each call noted), modprobe,
+# systemd-sysusers and id (root), and the real tools it uses, so that a case
+# can leave udevadm out. tests/vm/system checks the same commands with the
+# real udev and systemd.
+# Each failed check is named; the exit status counts them.
+set -u
+[ $# -eq 1 ] || { echo "usage: $0 AUTOSTART_SCRIPT" >&2; exit 2; }
+script=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+etc=$scratch/etc
+mkdir -p "$scratch/stubs" "$scratch/tools" "$scratch/devices" "$scratch/run/systemd/system" "$etc/default"
+sed -e "s#/etc/#$etc/#g" -e "s#/run/systemd/system#$scratch&#" -e "s#^UINPUT=/dev/uinput#UINPUT=$scratch/dev/uinput#" \
+    "$script" >"$scratch/autostart"
+cat >"$scratch/stubs/udevadm" <<'STUB'
+#!/bin/sh
+case "$*" in
+  control* | trigger*) [ -z "${STUB_UDEV_DOWN:-}" ] ;;
+  *--query=property*) cat "$STUB_DEVICE/properties" ;;
+  *--attribute-walk*) cat "$STUB_DEVICE/walk" ;;
+esac
+STUB
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$scratch/systemctl.log" >"$scratch/stubs/systemctl"
+for command in modprobe systemd-sysusers; do printf '#!/bin/sh\nexit 0\n' >"$scratch/stubs/$command"; done
+printf '#!/bin/sh\necho 0\n' >"$scratch/stubs/id"
+chmod +x "$scratch"/stubs/*
+for tool in sh awk sed cat mkdir mv chmod chown rm rmdir basename dirname readlink tail grep stat; do
+  ln -s "$(command -v "$tool")" "$scratch/tools/$tool"
+done
+# autostart DEVICE_ID ARGS...: the command for the device DEVICE_ID of the
+# table below (given as /dev/null, a character device), output and status
+# in $out and $status. STUB_PATH: the stubs (all of them by default).
+autostart() {
+  out=$(PATH="${STUB_PATH:-$scratch/stubs}:$scratch/tools" STUB_DEVICE=$scratch/devices/$1 \
+        sh "$scratch/autostart" "${@:2}" 2>&1)
+  status=$?
+}
+# expect WHAT STATUS TEXT: the last command ended with STATUS and said TEXT
+# (a fixed string) among its lines.
+expect() {
+  [ "$status" = "$2" ] || fail "$1: status $status, wanted $2: $out"
+  grep -qF -- "$3" <<<"$out" || fail "$1: does not say \"$3\": $out"
+}
+
+# The devices: an id, ID_SERIAL, ID_SERIAL_SHORT ("-": none), ID_PATH, the
+# usb-serial port_number, and the adapter's name the command gives it.
+esc=$'\e'
+while read -r id serial serial_short path port name; do
+  [ -n "$id" ] || continue
+  dir=$scratch/devices/$id
+  mkdir -p "$dir"
+  {
+    echo "ID_BUS=usb"
+    echo "ID_SERIAL=${serial//ESC/$esc}"
+    [ "$serial_short" = - ] || echo "ID_SERIAL_SHORT=$serial_short"
+    echo "ID_USB_INTERFACE_NUM=00"
+    echo "ID_PATH=$path"
+  } >"$dir/properties"
+  printf '  looking at parent device:\n    SUBSYSTEMS=="usb-serial"\n    ATTRS{port_number}=="%s"\n' "$port" >"$dir/walk"
+  echo "$name" >"$dir/name"
+done <<<"
+pen      Example_UART_P1 P1 pci-0000:00:14.0-usb-0:1:1.0 0 usb-Example_UART_P1-if00-port0
+mouse    Example_UART_M2 M2 pci-0000:00:14.0-usb-0:2:1.0 0 usb-Example_UART_M2-if00-port0
+fitted   Example_UART    -  pci-0000:00:14.0-usb-0:3:1.0 1 pci-0000:00:14.0-usb-0:3:1.0-port1
+escaping Example_ESC[31m E3 pci-0000:00:14.0-usb-0:4:1.0 0 -
+"
+name_of() { cat "$scratch/devices/$1/name"; }
+options_of() { sed -n 's/^OPTIONS=//p' "$etc/tablet-bridge/$(name_of "$1").conf" 2>/dev/null; }
+snapshot() { (cd "$etc" && find . -type f | sort | xargs -r md5sum); }
+
+# The administrator's own settings, which nothing here may change.
+admin_defaults=$'# mine\nTABLET_BRIDGE_OPTIONS=--pen\nSOMETHING_ELSE=1'
+printf '%s\n' "$admin_defaults" >"$etc/default/tablet-bridge"
+
+# --- what cannot be set up is refused, and nothing is written --------------
+while IFS='|' read -r what arguments wanted_status said; do
+  [ -n "$what" ] || continue
+  read -r -a words <<<"$arguments"
+  before=$(snapshot)
+  autostart pen "${words[@]}"
+  expect "$what" "$wanted_status" "$said"
+  [ "$before" = "$(snapshot)" ] || fail "$what: files were written"
+done <<<"
+--monitor|/dev/null --monitor HDMI-1|2|--monitor ne va pas avec le démarrage tout seul : le service n'a pas d'affichage X
+--fit with --pen|/dev/null --pen --fit|2|--fit et --stretch ne vont pas avec --pen
+--stretch with --pen|/dev/null --stretch --pen|2|--fit et --stretch ne vont pas avec --pen
+--stretch alone|/dev/null --stretch|2|--stretch ne va qu'avec --fit.
+an unknown option|/dev/null --fast|2|option inconnue « --fast »
+two devices|/dev/null /dev/zero|2|un seul périphérique à la fois : « /dev/zero »
+"
+
+# What is missing is said, all of it, before anything is done.
+while IFS='|' read -r what path udev_down systemd_runs said; do
+  [ -n "$what" ] || continue
+  [ "$systemd_runs" = yes ] || rmdir "$scratch/run/systemd/system"
+  before=$(snapshot)
+  if [ "$path" = no-udevadm ]; then
+    mkdir -p "$scratch/stubs-without-udevadm"
+    cp -a "$scratch/stubs/." "$scratch/stubs-without-udevadm/"
+    rm "$scratch/stubs-without-udevadm/udevadm"
+    STUB_PATH=$scratch/stubs-without-udevadm STUB_UDEV_DOWN=$udev_down autostart pen /dev/null
+  else
+    STUB_UDEV_DOWN=$udev_down autostart pen /dev/null
+  fi
+  mkdir -p "$scratch/run/systemd/system"
+  expect "$what" 1 "$said"
+  if [ "$what" = "neither udev nor systemd" ]; then
+    expect "$what" 1 "systemd ne fait pas tourner ce système"
+  fi
+  grep -q "numéro de série" <<<"$out" && fail "$what: it blames the serial number: $out"
+  [ "$before" = "$(snapshot)" ] || fail "$what: files were written"
+done <<<"
+no udevadm|no-udevadm||yes|udev n'est pas installé (la commande udevadm est introuvable)
+udev not running|stubs|1|yes|udev ne tourne pas (systemd-udevd ne répond pas)
+systemd not running|stubs||no|systemd ne fait pas tourner ce système
+neither udev nor systemd|no-udevadm||no|udev n'est pas installé
+"
+
+# Control bytes from outside, escaped in what is said.
+autostart pen "/dev/${esc}[2Jgone"
+expect "a device name with an escape" 1 '/dev/\x1b[2Jgone n'"'"'est pas un périphérique'
+autostart escaping /dev/null
+expect "a udev value with an escape" 1 'ID_SERIAL de /dev/null (Example_\x1b[31m) a des caractères'
+autostart pen --remove "gone${esc}]0;title"
+expect "--remove of an unknown name with an escape" 1 'ni pour gone\x1b]0;title'
+id_stub=$(cat "$scratch/stubs/id")
+printf '#!/bin/sh\necho 1000\n' >"$scratch/stubs/id"
+autostart pen "/dev/tty${esc}c" --pen
+expect "not root, an argument with an escape" 1 'sudo tablet-bridge-autostart /dev/tty\x1bc --pen'
+printf '%s\n' "$id_stub" >"$scratch/stubs/id"
+grep -q "$esc" <<<"$out" && fail "an escape byte was written raw"
+
+# --- each adapter its own options -----------------------------------------
+# The adapter, what it is set up with, and the options it is said to have
+# ("_" stands for a space, "-" for no options).
+while read -r id arguments wanted; do
+  [ -n "$id" ] || continue
+  words=()
+  [ "$arguments" = - ] || read -r -a words <<<"${arguments//_/ }"
+  autostart "$id" /dev/null "${words[@]}"
+  [ "$status" = 0 ] || { fail "set up $id with $arguments: $out"; continue; }
+  grep -qF "Ses options : ${wanted//_/ }" <<<"$out" || fail "set up $id: does not say its options: $out"
+done <<<"
+pen    --pen               --pen
+mouse  -                   aucune
+fitted --stretch_--fit     --fit_--stretch
+"
+[ "$(options_of pen)" = --pen ] || fail "the pen's options: $(options_of pen)"
+[ "$(options_of mouse)" = "" ] || fail "the mouse's options: $(options_of mouse)"
+[ "$(options_of fitted)" = "--fit --stretch" ] || fail "the fitted tablet's options: $(options_of fitted)"
+autostart pen --list
+for id in pen mouse fitted; do
+  wanted=$(options_of "$id")
+  grep -qxF "  $(name_of "$id")  options : ${wanted:-aucune}" <<<"$out" || fail "--list, $id: $out"
+done
+
+# Set up again without --pen: that adapter alone is a mouse now.
+others=$(cat "$etc/tablet-bridge/$(name_of mouse).conf" "$etc/tablet-bridge/$(name_of fitted).conf")
+autostart pen /dev/null
+[ "$status" = 0 ] || fail "set up the pen again, without --pen: $out"
+[ "$(options_of pen)" = "" ] || fail "set up again without --pen, its options are still: $(options_of pen)"
+[ "$others" = "$(cat "$etc/tablet-bridge/$(name_of mouse).conf" "$etc/tablet-bridge/$(name_of fitted).conf")" ] ||
+  fail "setting up one adapter changed another's options"
+
+# Removed, an adapter's options go with it, and only its own.
+autostart pen --remove "$(name_of mouse)"
+[ "$status" = 0 ] || fail "--remove $(name_of mouse): $out"
+[ ! -e "$etc/tablet-bridge/$(name_of mouse).conf" ] || fail "--remove left the adapter's options"
+[ "$(options_of fitted)" = "--fit --stretch" ] || fail "--remove of one changed another's options"
+# An adapter set up before options were each adapter's own takes the shared ones, and --list says so.
+rm "$etc/tablet-bridge/$(name_of fitted).conf"
+autostart pen --list
+grep -qxF "  $(name_of fitted)  options : --pen (celles de $etc/default/tablet-bridge)" <<<"$out" ||
+  fail "--list, an adapter without options of its own: $out"
+# udev and systemd gone since the set-up: the removal still takes away what was written.
+rmdir "$scratch/run/systemd/system"
+STUB_UDEV_DOWN=1 autostart pen --remove
+mkdir -p "$scratch/run/systemd/system"
+[ "$status" = 0 ] || fail "--remove alone, without udev or systemd: status $status: $out"
+[ ! -e "$etc/tablet-bridge" ] || fail "--remove alone left $(ls -A "$etc/tablet-bridge")"
+[ ! -e "$etc/udev/rules.d/61-tablet-bridge-autostart.rules" ] || fail "--remove alone left the rules"
+
+[ "$(cat "$etc/default/tablet-bridge")" = "$admin_defaults" ] ||
+  fail "the administrator's /etc/default/tablet-bridge was changed: $(cat "$etc/default/tablet-bridge")"
+# Each call to systemctl names one tablet: none stops or restarts by a pattern.
+grep -F '*' "$scratch/systemctl.log" 2>/dev/null && fail "systemctl was asked for a pattern"
+
+[ "$failures" -eq 0 ] && echo "each adapter keeps its own options, and the command refuses and says what it must"
+exit "$failures"
