@@ -75,13 +75,38 @@ def program_texts():
                 yield f"{path.relative_to(source)}:{code.count(chr(10), 0, m.start()) + 1}", text
 
 
+def shell_string_at(text, i):
+    """The double-quoted shell string that starts at text[i] (its quote), with
+    $(...) and ${...} kept as they are; and where it ends."""
+    out, j = [], i + 1
+    while text[j] != '"':
+        if text[j] == "\\":
+            out.append(text[j + 1])
+            j += 2
+        elif text.startswith("$(", j) or text.startswith("${", j):
+            closing, depth, k = ")" if text[j + 1] == "(" else "}", 0, j + 1
+            while True:
+                depth += text[k] in "({"
+                depth -= text[k] in ")}"
+                if depth == 0 and text[k] == closing:
+                    break
+                k += 1
+            out.append(text[j:k + 1])
+            j = k + 1
+        else:
+            out.append(text[j])
+            j += 1
+    return "".join(out), j + 1
+
+
 def autostart_texts():
-    """(where, text) for each line the autostart command says."""
+    """(where, text) for each line the autostart command says: its say, fail,
+    refuse and note_missing calls (put writes files, and is not said)."""
     path = source / "packaging/autostart/tablet-bridge-autostart"
-    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-        m = re.match(r'\s*(?:say|fail|warn|usage_line)\s+"(.*)"\s*(?:[;|&>].*)?$', line)
-        if m:
-            yield f"{path.relative_to(source)}:{number}", m.group(1)
+    script = path.read_text(encoding="utf-8")
+    for m in re.finditer(r'(?m)(?:^|[\s;|&(])(?:say|fail|refuse|note_missing)\s+"', script):
+        text, _ = shell_string_at(script, m.end() - 1)
+        yield f"{path.relative_to(source)}:{script.count(chr(10), 0, m.start()) + 1}", text
 
 
 def fixed_pieces(text, placeholder):
@@ -96,8 +121,8 @@ for where, text in program_texts():
             print(f"not in LISEZMOI.md: {piece!r} ({where})")
             missing += 1
 for where, text in autostart_texts():
-    shell_value = r"\$\{[^}]*\}|\$\([^)]*\)|\$[A-Za-z_][A-Za-z0-9_]*|\$[0-9*@]"
-    for piece in fixed_pieces(text.replace('\\"', '"'), shell_value):
+    shell_value = r"\$\{[^}]*\}|\$\((?:[^()]|\([^()]*\))*\)|\$[A-Za-z_][A-Za-z0-9_]*|\$[0-9*@]"
+    for piece in fixed_pieces(text, shell_value):
         if piece not in guide:
             print(f"not in LISEZMOI.md: {piece!r} ({where})")
             missing += 1
