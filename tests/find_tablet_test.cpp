@@ -4,6 +4,7 @@
 #include "console_capture.h"
 #include "fake_system.h"
 #include "find_tablet.h"
+#include "find_texts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,24 +23,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::string TABLET_LINE_TEXT = "9600 8N1, queues 8 4096, time-out 0";
 const std::string WAIT = "WaitUnlessEndRequested(250)";
-const std::string PLUG_IN =
-    "Branchez maintenant l'adaptateur s\xE9rie de la tablette, ou d\xE9" "branchez-le puis rebranchez-le : "
-    "tablet-bridge attend un nouveau port s\xE9rie pendant 60 secondes.\n"
-    "Posez ensuite le stylet sur la tablette et bougez-le : elle n'envoie rien quand il est loin d'elle.\n";
-const std::string EVERY_PORT =
-    "\xC9" "coute de chaque port s\xE9rie libre, 3 secondes chacun : posez le stylet sur la tablette et bougez-le "
-    "pendant toute l'\xE9" "coute.\n";
-
-std::string NewPort(const std::string& name)
-{
-    return "Nouveau port s\xE9rie : " + name + " ; \xE9" "coute pendant 3 secondes, bougez le stylet sur la tablette.\n";
-}
-
-std::string NothingHeard(const std::string& names)
-{
-    return "Aucune tablette entendue sur " + names + " ; v\xE9rifiez que la tablette est allum\xE9" "e et reli\xE9" "e "
-           "\xE0 ce port, et bougez le stylet sur elle pendant l'\xE9" "coute.\n";
-}
 
 std::string StartListening(const std::string& shown)
 {

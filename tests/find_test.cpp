@@ -6,6 +6,7 @@
 // console, a modem and the ports other programs hold are left alone; nothing
 // is ever written to a line, and every line's settings are as before.
 #include "child_process.h"
+#include "find_texts.h"
 #include "native_bridge.h"
 #include "private_dev.h"
 #include "talking_lines.h"
@@ -28,31 +29,6 @@ namespace {
 
 constexpr int FIND_MS = 30000;  // a minute's wait is not waited for in full here: the ports come sooner
 
-const std::string PLUG_IN =
-    "Branchez maintenant l'adaptateur s\xE9rie de la tablette, ou d\xE9" "branchez-le puis rebranchez-le : "
-    "tablet-bridge attend un nouveau port s\xE9rie pendant 60 secondes.\n"
-    "Posez ensuite le stylet sur la tablette et bougez-le : elle n'envoie rien quand il est loin d'elle.\n";
-const std::string EVERY_PORT =
-    "\xC9" "coute de chaque port s\xE9rie libre, 3 secondes chacun : posez le stylet sur la tablette et bougez-le "
-    "pendant toute l'\xE9" "coute.\n";
-const std::string AUTOSTART = " ; pour qu'elle d\xE9marre toute seule \xE0 chaque branchement : sudo "
-                              "tablet-bridge-autostart ";
-
-std::string NewPort(const std::string& name)
-{
-    return "Nouveau port s\xE9rie : " + name + " ; \xE9" "coute pendant 3 secondes, bougez le stylet sur la tablette.\n";
-}
-
-std::string Listening(const std::string& name)
-{
-    return "\xC9" "coute de " + name + "...\n";
-}
-
-std::string NothingHeard(const std::string& names)
-{
-    return "Aucune tablette entendue sur " + names + " ; v\xE9rifiez que la tablette est allum\xE9" "e et reli\xE9" "e "
-           "\xE0 ce port, et bougez le stylet sur elle pendant l'\xE9" "coute.\n";
-}
 
 std::string Com(int n, const TalkingLine& line)
 {

@@ -7,6 +7,7 @@
 // started there too, so that the machine's own serial ports are neither
 // listed nor opened.
 #include "child_process.h"
+#include "find_texts.h"
 #include "private_dev.h"
 #include "talking_lines.h"
 
@@ -31,17 +32,12 @@ std::string Windows(const std::string& text)
     return crlf;
 }
 
-const std::string PLUG_IN = Windows(
-    "Branchez maintenant l'adaptateur s\xE9rie de la tablette, ou d\xE9" "branchez-le puis rebranchez-le : "
-    "tablet-bridge attend un nouveau port s\xE9rie pendant 60 secondes.\n"
-    "Posez ensuite le stylet sur la tablette et bougez-le : elle n'envoie rien quand il est loin d'elle.\n");
-const std::string EVERY_PORT = Windows(
-    "\xC9" "coute de chaque port s\xE9rie libre, 3 secondes chacun : posez le stylet sur la tablette et bougez-le "
-    "pendant toute l'\xE9" "coute.\n");
+const std::string PLUG_IN_ON_WINDOWS = Windows(PLUG_IN);
+const std::string EVERY_PORT_ON_WINDOWS = Windows(EVERY_PORT);
 
-std::string Listening(int n)
+std::string ListeningTo(int n)
 {
-    return Windows("\xC9" "coute de COM" + std::to_string(n) + "...\n");
+    return Windows(Listening("COM" + std::to_string(n)));
 }
 
 std::string FoundOn(int n)
@@ -84,8 +80,8 @@ public:
 
     bool Waits()
     {
-        return WaitForOutput([](const std::string& s) { return s.size() >= PLUG_IN.size(); }, WAIT_MS) &&
-               output == PLUG_IN;
+        return WaitForOutput([](const std::string& s) { return s.size() >= PLUG_IN_ON_WINDOWS.size(); }, WAIT_MS) &&
+               output == PLUG_IN_ON_WINDOWS;
     }
 
     std::string All(int status)
@@ -121,9 +117,7 @@ TEST_F(Find, APortLinkedWhileItWaitsIsFoundAndNoOtherIsOpened)
     WindowsFinder finder({"--find"});
     ASSERT_TRUE(finder.Waits()) << finder.output;
     LinkInWine(tablet, 7);
-    EXPECT_EQ(finder.All(0), PLUG_IN + Windows("Nouveau port s\xE9rie : COM7 ; \xE9" "coute pendant 3 secondes, bougez "
-                                               "le stylet sur la tablette.\n") +
-                                 FoundOn(7));
+    EXPECT_EQ(finder.All(0), PLUG_IN_ON_WINDOWS + Windows(NewPort("COM7")) + FoundOn(7));
     EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << "a port that was there before was opened";
     LeftAsFound({&tabletThereBefore, &gps, &tablet});
 }
@@ -134,7 +128,7 @@ TEST_F(Find, EveryPortIsListenedToAndTheTabletToldFromText)
     LinkInWine(gps, 5);
     LinkInWine(tablet, 6);
     WindowsFinder finder({"--find", "--all"});
-    EXPECT_EQ(finder.All(0), EVERY_PORT + Listening(5) + Listening(6) + FoundOn(6));
+    EXPECT_EQ(finder.All(0), EVERY_PORT_ON_WINDOWS + ListeningTo(5) + ListeningTo(6) + FoundOn(6));
     LeftAsFound({&gps, &tablet});
 }
 
@@ -143,10 +137,7 @@ TEST_F(Find, WithoutATabletOneLineAndStatusOne)
     TalkingLine gps(TalkingLine::NmeaText);
     LinkInWine(gps, 5);
     WindowsFinder finder({"--find", "--all"});
-    EXPECT_EQ(finder.All(1), EVERY_PORT + Listening(5) +
-                                 Windows("Aucune tablette entendue sur COM5 ; v\xE9rifiez que la tablette est "
-                                         "allum\xE9" "e et reli\xE9" "e \xE0 ce port, et bougez le stylet sur elle "
-                                         "pendant l'\xE9" "coute.\n"));
+    EXPECT_EQ(finder.All(1), EVERY_PORT_ON_WINDOWS + ListeningTo(5) + Windows(NothingHeard("COM5")));
     LeftAsFound({&gps});
 }
 
