@@ -316,8 +316,8 @@ TEST_F(Bridge, HelpIsWrittenAndNothingOpened)
                                0),
               0u)
         << run.output;
-    EXPECT_NE(run.output.find("--monitor NOM     toute la surface de la tablette sur un seul \xE9" "cran : (fake "
-                              "monitors)\n"),
+    EXPECT_NE(run.output.find("--monitor NOM     toute la surface de la tablette sur un seul \xE9" "cran ; NOM :\n"
+                              "                    (fake monitors)\n"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("--pen"), std::string::npos);
