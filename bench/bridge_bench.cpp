@@ -416,7 +416,7 @@ void LatencyRows(const char* number, const std::string& measure, const std::vect
                  const std::vector<double>& reference, double maxRatio)
 {
     const double programMedian = Median(program), referenceMedian = Median(reference);
-    Row("| %s | %s: median (%zu reports each) | %.3f ms | %.3f ms | %.2f | <= %.2g | %s |", number, measure.c_str(),
+    Row("| %s | %s: median (%zu reports each) | %.3f ms | %.3f ms | %.2f | <= %.2f | %s |", number, measure.c_str(),
         program.size(), programMedian, referenceMedian, programMedian / referenceMedian, maxRatio,
         Verdict(programMedian <= maxRatio * referenceMedian));
     Row("| %s | %s: 99th percentile | %.3f ms | %.3f ms | %.2f | | |", number, measure.c_str(),

@@ -9,7 +9,8 @@
 // It prints "BENCH: <bridge median> <floor median> <bridge p99> <floor p99>
 // <reports each>" in milliseconds for the pointer, "BENCH-PEN: ..." the same
 // for the pen (--pen: report to SYN_REPORT on the pen's event node), and
-// "CHECK ..." lines as the tests do.
+// "BENCH-PEN-EVENTS: ..." for the pen against the floor writing each event
+// by itself, as the bridge used to; and "CHECK ..." lines as the tests do.
 #include "guest_machine.h"
 #include "tablet_geometry.h"
 
@@ -130,15 +131,20 @@ double Percentile(std::vector<double> values, double fraction)
 
 // The bridge and the floor, each on a line of its own, alternated report by
 // report; `label` starts the BENCH line. With `pen`, both are pens.
-void Measure(bool pen, const char* label)
+void Measure(bool pen, const char* label, bool floorEventByEvent = false)
 {
     std::string bridgeEnd, floorEnd;
     const int bridgeLine = MakeLine(bridgeEnd), floorLine = MakeLine(floorEnd);
     const char* com = pen ? "/dev/com3" : "/dev/com2";
+    unlink(com);  // an earlier measure's line
     symlink(bridgeEnd.c_str(), com);
     const pid_t bridge = pen ? Start({"/tablet-bridge", "--pen", "3"}, "", "...OK") : Start({"/tablet-bridge"}, "2\n", "...OK");
-    const pid_t floor = pen ? Start({"/uinput-floor", floorEnd.c_str(), "1280", "800", "--pen"}, "", "ready")
-                            : Start({"/uinput-floor", floorEnd.c_str(), "1280", "800"}, "", "ready");
+    std::vector<const char*> floorCommand = {"/uinput-floor", floorEnd.c_str(), "1280", "800"};
+    if (pen)
+        floorCommand.push_back("--pen");
+    if (floorEventByEvent)
+        floorCommand.push_back("--event-by-event");
+    const pid_t floor = Start(floorCommand, "", "ready");
     const int bridgeDevice = WaitForDeviceNamed(pen ? "tablet-bridge Pen" : "tablet-bridge");
     const int floorDevice = WaitForDeviceNamed(pen ? "tablet-bridge floor Pen" : "tablet-bridge floor");
     const bool ready = bridge > 0 && floor > 0 && bridgeDevice >= 0 && floorDevice >= 0;
@@ -177,6 +183,7 @@ void Run()
 {
     Measure(false, "BENCH");
     Measure(true, "BENCH-PEN");
+    Measure(true, "BENCH-PEN-EVENTS", true);
 }
 
 }  // namespace

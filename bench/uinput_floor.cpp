@@ -1,11 +1,14 @@
-// uinput-floor TTY WIDTH HEIGHT [--pen]: the least a bridge can do through
-// uinput, as the benchmark's floor in the virtual machine. It makes a
-// virtual absolute pointer ("tablet-bridge floor") sized to the screen, or
-// with --pen a pen tablet ("tablet-bridge floor Pen") on the tablet's own
-// axes, with the same libevdev calls as the bridge, then reads 7-byte
-// reports from TTY and writes each one's frame (the pointer's position, or
-// the pen's tool, position, pressure and tip) with its SYN_REPORT in one
-// write, and nothing else.
+// uinput-floor TTY WIDTH HEIGHT [--pen] [--event-by-event]: the least a
+// bridge can do through uinput, as the benchmark's floor in the virtual
+// machine. It makes a virtual absolute pointer ("tablet-bridge floor") sized
+// to the screen, or with --pen a pen tablet ("tablet-bridge floor Pen") on
+// the tablet's own axes, with the same libevdev calls as the bridge, then
+// reads 7-byte reports from TTY and writes each one's frame (the pointer's
+// position, or the pen's tool, position, pressure and tip) with its
+// SYN_REPORT in one write, and nothing else. With --event-by-event it
+// writes each event of the frame by itself (libevdev_uinput_write_event),
+// a pen coming into proximity in a frame of its own first: the floor as it
+// was while the bridge wrote its events so.
 #include "tablet_geometry.h"
 
 #include <libevdev/libevdev-uinput.h>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <termios.h>
@@ -21,11 +25,15 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: uinput-floor TTY WIDTH HEIGHT [--pen]\n");
+    bool pen = false, eventByEvent = false;
+    for (int i = 4; i < argc; ++i) {
+        pen = pen || std::strcmp(argv[i], "--pen") == 0;
+        eventByEvent = eventByEvent || std::strcmp(argv[i], "--event-by-event") == 0;
+    }
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr, "usage: uinput-floor TTY WIDTH HEIGHT [--pen] [--event-by-event]\n");
         return 2;
     }
-    const bool pen = argc == 5;
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
     const int fd = open(argv[1], O_RDWR | O_NOCTTY);
     termios tio;
@@ -63,6 +71,7 @@ int main(int argc, char** argv)
 
     const int uinput = libevdev_uinput_get_fd(pointer);
     ReportBytes report;
+    bool inProximity = false;
     while (ReadWholeReport(fd, report)) {
         input_event frame[6] = {};
         int n = 0;
@@ -83,8 +92,20 @@ int main(int argc, char** argv)
             add(EV_ABS, ABS_Y, std::clamp(p.y, 0, height - 1));
         }
         add(EV_SYN, SYN_REPORT, 0);
-        if (write(uinput, frame, sizeof(input_event) * static_cast<std::size_t>(n)) < 0)
+        if (eventByEvent) {
+            if (pen && !inProximity) {
+                libevdev_uinput_write_event(pointer, EV_KEY, BTN_TOOL_PEN, 1);
+                libevdev_uinput_write_event(pointer, EV_SYN, SYN_REPORT, 0);
+                inProximity = true;
+            }
+            // The position and the SYN_REPORT, as the floor wrote them (the pen's pressure and tip do not change here).
+            const int x = pen ? 1 : 0;
+            libevdev_uinput_write_event(pointer, EV_ABS, ABS_X, frame[x].value);
+            libevdev_uinput_write_event(pointer, EV_ABS, ABS_Y, frame[x + 1].value);
+            libevdev_uinput_write_event(pointer, EV_SYN, SYN_REPORT, 0);
+        } else if (write(uinput, frame, sizeof(input_event) * static_cast<std::size_t>(n)) < 0) {
             return 1;
+        }
     }
     return 0;
 }

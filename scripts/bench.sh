@@ -49,6 +49,11 @@ if vm_output=$(bash tests/vm/run_vm_tests.sh build-bench/tablet-bridge build-ben
     read -r bridge_median floor_median bridge_p99 floor_p99 reports < <(sed -n 's/^BENCH-PEN: //p' <<<"$vm_output")
     echo "| 8 | Latency of the pen (--pen) through uinput, in a virtual machine under emulation, Linux program vs floor: median ($reports reports each) | $bridge_median ms | $floor_median ms | $(ratio "$bridge_median" "$floor_median") | | |"
     echo "| 8 | Latency of the pen through uinput: 99th percentile | $bridge_p99 ms | $floor_p99 ms | $(ratio "$bridge_p99" "$floor_p99") | | |"
+    if grep -q '^BENCH-PEN-EVENTS: ' <<<"$vm_output"; then
+      read -r bridge_median floor_median bridge_p99 floor_p99 reports < <(sed -n 's/^BENCH-PEN-EVENTS: //p' <<<"$vm_output")
+      echo "| 8 | Latency of the pen vs a floor writing each event by itself (as the program did): median | $bridge_median ms | $floor_median ms | $(ratio "$bridge_median" "$floor_median") | <= 1.05 | $(awk -v a="$bridge_median" -v b="$floor_median" 'BEGIN { print a <= 1.05 * b ? "yes" : "**no**" }') |"
+      echo "| 8 | Latency of the pen vs a floor writing each event by itself: 99th percentile | $bridge_p99 ms | $floor_p99 ms | $(ratio "$bridge_p99" "$floor_p99") | | |"
+    fi
   else
     echo "| 8 | Latency of the pen (--pen) through uinput | not measured: the virtual machine gave no figure (above) | | | | |"
   fi

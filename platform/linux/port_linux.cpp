@@ -135,6 +135,9 @@ struct Port {
     FoundLock foundLock;           // the lock file found under its name: a stale one's process, or one not obeyed
     bool console = false;          // the device opened is the system's console
     int pathLength = 0;            // the length of a path given past the system's limit, refused; else 0
+    // WaitForPortInput has just seen the line readable: the read that
+    // follows need not wait on it again (one system call less a report).
+    bool inputSeen = false;
 };
 Port g_port;
 
@@ -607,7 +610,9 @@ void RaiseDtr()
 bool WaitForPortInput(std::uint32_t milliseconds)
 {
     pollfd waits[2] = {{g_port.fd, POLLIN, 0}, {EndRequestDescriptor(), POLLIN, 0}};
-    return poll(waits, 2, static_cast<int>(milliseconds)) != 0;
+    const int ready = poll(waits, 2, static_cast<int>(milliseconds));
+    g_port.inputSeen = ready > 0 && waits[0].revents != 0 && waits[1].revents == 0;
+    return ready != 0;
 }
 
 bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
@@ -615,11 +620,14 @@ bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
     const int fd = g_port.fd;
     std::uint32_t nRead = 0;
     bool failed = fd < 0;
+    bool readable = g_port.inputSeen;  // a read of what is there does not block
+    g_port.inputSeen = false;
     while (!failed && nRead < nWanted) {
-        if (!WaitForInput(fd)) {
+        if (!readable && !WaitForInput(fd)) {
             failed = true;
             break;
         }
+        readable = false;
         const ssize_t n = read(fd, static_cast<char*>(buffer) + nRead, nWanted - nRead);
         if (n > 0)
             nRead += static_cast<std::uint32_t>(n);
