@@ -269,13 +269,15 @@ double ReportHandlingNanoseconds(const std::string& benchmark)
     return ns;
 }
 
-// Random tablet points, each with a screen position other than the last
-// one's, where `where` puts them.
+// Random screen positions, each other than the last one's, as the fixed
+// rules place random tablet points; and the report that puts a side there
+// (the point itself on the fixed rules; `aim` gives it for another rule),
+// so that the sides compared move the pointer alike.
 class Positions {
 public:
-    explicit Positions(const Observer& observer,
-                       std::function<ScreenPoint(const ReportBytes&)> where = ScreenPosition)
-        : observer_(observer), where_(std::move(where))
+    using Aim = std::function<ReportBytes(const ReportBytes& onFixedRules)>;
+    explicit Positions(const Observer& observer, Aim aim = [](const ReportBytes& r) { return r; })
+        : observer_(observer), aim_(std::move(aim))
     {
     }
     ReportBytes Next()
@@ -284,20 +286,32 @@ public:
             seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
             const ReportBytes r = HoverReport(static_cast<int>((seed_ >> 33) % 16384),
                                               static_cast<int>((seed_ >> 13) % 16384));
-            const ScreenPoint p = where_(r);
+            const ScreenPoint p = ScreenPosition(r);
             if (!(p == last_) && observer_.ScreenHolds(p)) {
                 last_ = p;
-                return r;
+                return aim_(r);
             }
         }
     }
 
 private:
     const Observer& observer_;
-    std::function<ScreenPoint(const ReportBytes&)> where_;
+    Aim aim_;
     std::uint64_t seed_ = 12345;
     ScreenPoint last_ = {-1, -1};
 };
+
+// The report that --fit puts where the fixed rules put `r`, on a screen of that size.
+ReportBytes FittedTwin(const ReportBytes& r, ScreenPoint screen)
+{
+    const ScreenPoint wanted = ScreenPosition(r);
+    int x = 0, y = 0;
+    while (FittedPosition(HoverReport(x, 0), screen.x, screen.y).x < wanted.x)
+        x += 1;
+    while (FittedPosition(HoverReport(0, y), screen.x, screen.y).y < wanted.y)
+        y += 1;
+    return HoverReport(x, y);
+}
 
 enum class Watch { MotionEvents, PointerPosition };
 
@@ -515,7 +529,8 @@ int main(int argc, char** argv)
         const ScreenPoint screen = observer->ScreenSize();
         fitted->where = [screen](const ReportBytes& r) { return FittedPosition(r, screen.x, screen.y); };
         std::fprintf(stderr, "bridge-bench: latency with --fit, %d reports a side...\n", latencyReports);
-        Positions fittedPositions(*observer, fitted->where);
+        // The same screen positions on both sides, so that only the program's own work differs.
+        Positions fittedPositions(*observer, [screen](const ReportBytes& r) { return FittedTwin(r, screen); });
         const auto latency = AlternatedLatencies({native.get(), fitted.get()}, {&*positions, &fittedPositions},
                                                  *observer, latencyReports, Watch::MotionEvents);
         LatencyRows("9", "Latency, Linux program with --fit vs without", latency[1], latency[0], 1.05);

@@ -170,6 +170,31 @@ TEST_F(SerialLine, ReadReturnsOnlyOnceTheWholeCountHasArrived)
     EXPECT_EQ(std::memcmp(got, "\xE8\x01\x02\x14\x03\x04\x05\xAA", 8), 0) << "no terminator added";
 }
 
+// The pen's wait for silence: false while the line is silent; once it saw
+// bytes, the read takes them without waiting again, and still waits for
+// the rest of a report that comes in pieces; a hang-up it saw fails the read.
+TEST_F(SerialLine, AWaitForInputLeavesTheReadToWaitForTheRest)
+{
+    OpenPort();
+    EXPECT_FALSE(WaitForPortInput(50)) << "the line is silent";
+    line.Send({0xA0, 0x01, 0x02});
+    ASSERT_TRUE(WaitForPortInput(WAIT_MS));
+    std::uint8_t got[7] = {};
+    std::uint32_t nRead = 0;
+    auto reading = std::async(std::launch::async, [&] { return ReadCOM(got, 7, &nRead); });
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(line) == 0; }, WAIT_MS));
+    EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "the read returned before its whole count";
+    line.Send({0x03, 0x04, 0x05, 0x06});
+    ASSERT_EQ(reading.wait_for(std::chrono::milliseconds(WAIT_MS)), std::future_status::ready);
+    EXPECT_EQ(reading.get(), 1);
+    EXPECT_EQ(std::memcmp(got, "\xA0\x01\x02\x03\x04\x05\x06", 7), 0);
+
+    line.HangUp();
+    ASSERT_TRUE(WaitForPortInput(WAIT_MS)) << "a hang-up is news too";
+    EXPECT_EQ(ReadCOM(got, 7, &nRead), 0);
+}
+
 TEST_F(SerialLine, BytesSentBeforeTheOpeningNeverArrive)
 {
     line.Send({0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11, 0x13});
