@@ -340,21 +340,27 @@ TEST_F(SerialLine, OpensAgainOnceTheLineIsBackUnderItsName)
     EXPECT_EQ(std::memcmp(got, "\xA0\x01\x02\x03\x04\x05\x06", 7), 0);
 }
 
-// A read the program waits in ends when an end is asked, whether the
-// request comes before the read waits or while it waits.
+// A read the program waits in ends when an end is asked: asked before the
+// read waits, while it waits, or while it waits for the rest of a report
+// whose start the pen's wait for silence saw.
 TEST(EndRequest, CutsAWaitingReadShort)
 {
     PseudoTerminal line;
     line.LinkAsCom(COM);
     ASSERT_TRUE(Open(COM));
-    for (const bool beforeTheRead : {true, false}) {
+    enum When { BeforeTheRead, DuringTheRead, AfterThePensWait };
+    for (const When when : {BeforeTheRead, DuringTheRead, AfterThePensWait}) {
+        if (when == AfterThePensWait)
+            line.Send({0xA0, 0x01, 0x02});
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         const pid_t reader = fork();
         if (reader == 0) {
             WatchForEndRequests(700, [] {});
+            if (when == AfterThePensWait && !WaitForPortInput(WAIT_MS))
+                _exit(2);
             write(ready[1], "R", 1);
-            if (beforeTheRead)
+            if (when == BeforeTheRead)
                 WaitUntil([] { return EndRequested(); }, WAIT_MS);
             std::uint8_t got[7];
             std::uint32_t nRead = 0;
@@ -365,6 +371,8 @@ TEST(EndRequest, CutsAWaitingReadShort)
         read(ready[0], &byte, 1);
         close(ready[0]);
         close(ready[1]);
+        if (when == AfterThePensWait)  // the three bytes taken: the read waits for the rest
+            WaitUntil([&] { return Waiting(line) == 0; }, WAIT_MS);
         kill(reader, SIGTERM);
         int status = -1;
         const bool ended = WaitUntil([&] { return waitpid(reader, &status, WNOHANG) == reader; }, WAIT_MS);
@@ -372,8 +380,7 @@ TEST(EndRequest, CutsAWaitingReadShort)
             kill(reader, SIGKILL);
             waitpid(reader, &status, 0);
         }
-        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << (beforeTheRead ? "asked before the read: " : "asked during the read: ") << status;
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "case " << when << ": " << status;
     }
     CloseCOM();
 }
