@@ -110,16 +110,6 @@ private:
     }
 };
 
-// Each line as it was found: nothing written to it, its settings as before.
-void LeftAsFound(std::vector<TalkingLine*> lines)
-{
-    for (TalkingLine* line : lines) {
-        std::string difference;
-        EXPECT_TRUE(line->SettingsAsBefore(difference)) << line->device() << ": " << difference;
-        EXPECT_TRUE(line->NothingWritten()) << line->device() << " was written to";
-    }
-}
-
 TEST_F(Find, APortThatAppearsIsFoundAndNoOtherIsOpened)
 {
     TalkingLine tabletThereBefore(TalkingLine::TabletReports), gps(TalkingLine::NmeaText),
@@ -137,7 +127,7 @@ TEST_F(Find, APortThatAppearsIsFoundAndNoOtherIsOpened)
                                  tablet.device() + ", nom stable " + stable + ") : tapez 3 quand tablet-bridge demande "
                                  "le num\xE9ro du port, ou lancez tablet-bridge 3" + AUTOSTART + tablet.device() + "\n");
     EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << "a port that was there before was opened";
-    LeftAsFound({&tabletThereBefore, &gps, &tablet});
+    ExpectLeftAsFound({&tabletThereBefore, &gps, &tablet}, SettingsCompared::All);
 }
 
 // The console, as the machine has it: a node of the same device in the
@@ -197,7 +187,7 @@ TEST_F(Find, EveryFreePortIsListenedToAndTheTabletToldFromText)
     EXPECT_NE(exclusive, 0) << "another program's exclusive hold was cleared";
     EXPECT_TRUE(std::ifstream(lockFile).good()) << "another's lock file was removed";
     close(holder);
-    LeftAsFound({&locked, &held, &gps, &tablet});
+    ExpectLeftAsFound({&locked, &held, &gps, &tablet}, SettingsCompared::All);
 }
 
 // Without a tablet: one line that says what was listened to and what to
@@ -218,7 +208,7 @@ TEST_F(Find, WithoutATabletOneLineAndStatusOne)
         EXPECT_EQ(finder.All(1), PLUG_IN + NewPort(Com(4, gps)) + NothingHeard(Com(4, gps)));
         unlink("/dev/com4");
     }
-    LeftAsFound({&gps});
+    ExpectLeftAsFound({&gps}, SettingsCompared::All);
 }
 
 // As the French guide has a user try it: the virtual tablet streaming at

@@ -1,5 +1,7 @@
 #include "talking_lines.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -150,4 +152,15 @@ std::vector<std::string> OpenWatch::Opened()
         }
     }
     return opened_;
+}
+
+void ExpectLeftAsFound(const std::vector<TalkingLine*>& lines, SettingsCompared compared)
+{
+    for (TalkingLine* line : lines) {
+        std::string difference;
+        const bool asBefore =
+            compared == SettingsCompared::All ? line->SettingsAsBefore(difference) : line->LineAsBefore(difference);
+        EXPECT_TRUE(asBefore) << line->device() << ": " << difference;
+        EXPECT_TRUE(line->NothingWritten()) << line->device() << " was written to";
+    }
 }

@@ -44,6 +44,11 @@ private:
     std::thread talker_;
 };
 
+// Each line as it was found, as a test expects it: nothing written to it,
+// and its settings as before, all of them or as a DCB says them (under Wine).
+enum class SettingsCompared : char { All, AsADcbSaysThem };
+void ExpectLeftAsFound(const std::vector<TalkingLine*>& lines, SettingsCompared compared);
+
 // Whether anything opens the given devices from now on: inotify's IN_OPEN,
 // which the kernel notes at every open of the node, whoever opens it.
 class OpenWatch {

@@ -98,15 +98,6 @@ private:
     }
 };
 
-void LeftAsFound(std::vector<TalkingLine*> lines)
-{
-    for (TalkingLine* line : lines) {
-        std::string difference;
-        EXPECT_TRUE(line->LineAsBefore(difference)) << line->device() << ": " << difference;
-        EXPECT_TRUE(line->NothingWritten()) << line->device() << " was written to";
-    }
-}
-
 TEST_F(Find, APortLinkedWhileItWaitsIsFoundAndNoOtherIsOpened)
 {
     TalkingLine tabletThereBefore(TalkingLine::TabletReports), gps(TalkingLine::NmeaText),
@@ -119,7 +110,7 @@ TEST_F(Find, APortLinkedWhileItWaitsIsFoundAndNoOtherIsOpened)
     LinkInWine(tablet, 7);
     EXPECT_EQ(finder.All(0), PLUG_IN_ON_WINDOWS + Windows(NewPort("COM7")) + FoundOn(7));
     EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << "a port that was there before was opened";
-    LeftAsFound({&tabletThereBefore, &gps, &tablet});
+    ExpectLeftAsFound({&tabletThereBefore, &gps, &tablet}, SettingsCompared::AsADcbSaysThem);
 }
 
 TEST_F(Find, EveryPortIsListenedToAndTheTabletToldFromText)
@@ -129,7 +120,7 @@ TEST_F(Find, EveryPortIsListenedToAndTheTabletToldFromText)
     LinkInWine(tablet, 6);
     WindowsFinder finder({"--find", "--all"});
     EXPECT_EQ(finder.All(0), EVERY_PORT_ON_WINDOWS + ListeningTo(5) + ListeningTo(6) + FoundOn(6));
-    LeftAsFound({&gps, &tablet});
+    ExpectLeftAsFound({&gps, &tablet}, SettingsCompared::AsADcbSaysThem);
 }
 
 TEST_F(Find, WithoutATabletOneLineAndStatusOne)
@@ -138,7 +129,7 @@ TEST_F(Find, WithoutATabletOneLineAndStatusOne)
     LinkInWine(gps, 5);
     WindowsFinder finder({"--find", "--all"});
     EXPECT_EQ(finder.All(1), EVERY_PORT_ON_WINDOWS + ListeningTo(5) + Windows(NothingHeard("COM5")));
-    LeftAsFound({&gps});
+    ExpectLeftAsFound({&gps}, SettingsCompared::AsADcbSaysThem);
 }
 
 }  // namespace
