@@ -1,5 +1,9 @@
 #include "private_dev.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,4 +52,17 @@ bool EnterPrivateDevFolder(std::string& failure)
          Step(mount("tmpfs", "/var/lock", "tmpfs", 0, "mode=1777,size=64k") == 0, "tmpfs /var/lock", failure);
     rmdir(HOST);
     return ok;
+}
+
+// The test programs built with this file run all their tests in a /dev of
+// their own.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string failure;
+    if (!EnterPrivateDevFolder(failure)) {
+        std::fprintf(stderr, "no /dev of the test's own: %s\n", failure.c_str());
+        return 1;
+    }
+    return RUN_ALL_TESTS();
 }

@@ -4,7 +4,8 @@
 // a test decides which serial ports there are (links to its pseudo-terminals,
 // nodes it makes). The lock folder is a tmpfs of its own too. Programs the
 // test starts inherit it; nothing is left on the machine. Needs root; call
-// it before any thread is started.
+// it before any thread is started. The program built with private_dev.cpp
+// gets its main() too: every test in such a /dev.
 #pragma once
 
 #include <string>

@@ -133,14 +133,3 @@ TEST_F(Find, WithoutATabletOneLineAndStatusOne)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    std::string failure;
-    if (!EnterPrivateDevFolder(failure)) {
-        std::fprintf(stderr, "no /dev of the test's own: %s\n", failure.c_str());
-        return 1;
-    }
-    return RUN_ALL_TESTS();
-}
