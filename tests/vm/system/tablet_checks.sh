@@ -4,8 +4,9 @@
 # installed: the pen as libinput sees it, and starting by itself with USB
 # serial adapters that the host plugs and unplugs, each with its own
 # options, in the service's sandbox. The guest's side is
-# tablet/entry; the host sends the tablet's reports, paced as the 9600 bit/s
-# line carries them (7.3 ms each; the emulated lines do not pace).
+# tablet/entry; the host sends the adapters' reports paced as the 9600 bit/s
+# line carries them (7.3 ms each; the emulated lines do not pace), and the
+# pen's at once (below).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -eq 2 ] || { echo "usage: $0 WORK_DIR DEB" >&2; exit 2; }
@@ -52,14 +53,16 @@ paced() {
 }
 
 # The pen's reports: hover; level 7, which does not press; level 8, which
-# does; heavier; released; hover. Then the tablet is silent.
+# does; heavier; released; hover. Then the tablet is silent. They go at
+# once: paced by this host under emulation, a report could come more than
+# 100 ms after the one before, which is a pen that left the tablet.
 host_pen_reports() {
-  paced line "$(report 0xA0 1000 1000 0)" "$(report 0xE8 3000 1000 7)" "$(report 0xE8 4000 1000 8)" \
-             "$(report 0xE8 4500 1000 40)" "$(report 0xE8 5000 1000 90)" "$(report 0xE8 5500 1000 127)" \
-             "$(report 0xE0 6000 1000 0)" "$(report 0xA0 6500 1000 0)"
+  vm_line_send "$(report 0xA0 1000 1000 0)" "$(report 0xE8 3000 1000 7)" "$(report 0xE8 4000 1000 8)" \
+               "$(report 0xE8 4500 1000 40)" "$(report 0xE8 5000 1000 90)" "$(report 0xE8 5500 1000 127)" \
+               "$(report 0xE0 6000 1000 0)" "$(report 0xA0 6500 1000 0)"
 }
 host_pen_hover() {
-  paced line "$(report 0xA0 2000 2000 0)" "$(report 0xA0 2100 2000 0)"
+  vm_line_send "$(report 0xA0 2000 2000 0)" "$(report 0xA0 2100 2000 0)"
 }
 # On the adapter: hover, pressed, drawn; the button is still down when the
 # adapter is pulled out.
