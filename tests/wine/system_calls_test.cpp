@@ -124,6 +124,7 @@ struct Run {
     int exitCode = 0;
     std::vector<std::string> main;     // the main thread's calls, and what it said between them
     std::vector<std::string> control;  // the console control thread's calls
+    std::string errors;                // all it wrote on standard error
 };
 
 std::string TempFile(const char* prefix)
@@ -154,12 +155,14 @@ Run RunProgram(const std::string& typed, fake_win32::Script script, std::vector<
 {
     const std::string input = TempFile("in");
     const std::string output = TempFile("out");
+    const std::string errors = TempFile("err");
     if (FILE* file = std::fopen(input.c_str(), "wb")) {
         std::fwrite(typed.data(), 1, typed.size(), file);
         std::fclose(file);
     }
     CHECK(std::freopen(input.c_str(), "r", stdin) != nullptr);
     CHECK(std::freopen(output.c_str(), "w", stdout) != nullptr);
+    CHECK(std::freopen(errors.c_str(), "w", stderr) != nullptr);
 
     Run run;
     fake_win32::Reset(std::move(script));
@@ -178,6 +181,8 @@ Run RunProgram(const std::string& typed, fake_win32::Script script, std::vector<
     fake_win32::RunEnded();
     std::fclose(stdout);
     std::fclose(stdin);
+    std::fclose(stderr);
+    run.errors = Contents(errors);
 
     const std::string said = Contents(output);
     long before = 0;
@@ -195,6 +200,7 @@ Run RunProgram(const std::string& typed, fake_win32::Script script, std::vector<
         run.main.push_back(Said(said.substr(before)));
     DeleteFileA(input.c_str());
     DeleteFileA(output.c_str());
+    DeleteFileA(errors.c_str());
     return run;
 }
 
@@ -300,6 +306,41 @@ const OpeningFailure OPENING_FAILURES[] = {
       Call("SetCommTimeouts", "port1", NO_TIMEOUTS) + " -> TRUE",
       Call("SetCommState", "port1", TABLET_DCB) + " -> FALSE", CONFIGURATION_ERROR, Call("CloseHandle", "port1")}},
 };
+
+// Why a port did not open, from the system's last error, said on standard
+// error after the dialogue's message, which stays as it was designed.
+struct WhyNotOpened {
+    const char* name;
+    DWORD error;
+    std::string said;
+};
+
+const WhyNotOpened WHY_NOT_OPENED[] = {
+    {"absent", ERROR_FILE_NOT_FOUND, "Port COM9 : \\\\.\\COM9 n'existe pas ; v\xE9rifiez le num\xE9ro du port.\r\n"},
+    {"absent, its path", ERROR_PATH_NOT_FOUND,
+     "Port COM9 : \\\\.\\COM9 n'existe pas ; v\xE9rifiez le num\xE9ro du port.\r\n"},
+    {"another program has it", ERROR_ACCESS_DENIED,
+     "Port COM9 : \\\\.\\COM9 est d\xE9j\xE0 pris par un autre programme.\r\n"},
+    {"shared with none", ERROR_SHARING_VIOLATION,
+     "Port COM9 : \\\\.\\COM9 est d\xE9j\xE0 pris par un autre programme.\r\n"},
+    {"nothing behind", ERROR_GEN_FAILURE,
+     "Port COM9 : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re \\\\.\\COM9 ; v\xE9rifiez le num\xE9ro du port.\r\n"},
+    {"no memory", ERROR_NOT_ENOUGH_MEMORY,
+     "Port COM9 : \\\\.\\COM9 ne s'ouvre pas (m\xE9moire insuffisante).\r\n"},
+    {"an error without words", 1234, "Port COM9 : \\\\.\\COM9 ne s'ouvre pas (erreur syst\xE8me 1234).\r\n"},
+};
+
+void SaysWhyNotOpened(const WhyNotOpened& why)
+{
+    fake_win32::Script script;
+    script.opens = {false};
+    script.openError = why.error;
+    const Run run = RunProgram("9\n", script);
+    CHECK_EQ(-1, run.exitCode);
+    CHECK_EQ(NotOpened("9"), After(run.main, Call("SetConsoleCtrlHandler", "routine", 1) + " -> TRUE"));
+    // Standard error is in text mode, as the program's is: its line ends are "\r\n".
+    CHECK_EQ(why.said, run.errors);
+}
 
 // A read that fails is a line that went away (a USB adapter pulled; under
 // Wine a hung-up line never makes ReadFile fail): said once, the button let
@@ -693,6 +734,8 @@ std::vector<little_test::Case> Cases()
         cases.push_back({std::string("fits the tablet ") + fit.name, [&fit] { FitsTheTablet(fit); }});
     for (const OpeningFailure& failure : OPENING_FAILURES)
         cases.push_back({std::string("opening fails: ") + failure.name, [&failure] { FailsToOpen(failure); }});
+    for (const WhyNotOpened& why : WHY_NOT_OPENED)
+        cases.push_back({std::string("why a port does not open: ") + why.name, [&why] { SaysWhyNotOpened(why); }});
     for (const CtrlCCase& ctrlC : CTRL_C_CASES)
         cases.push_back({std::string("Ctrl+C, ") + ctrlC.name, [&ctrlC] { CtrlCWhileReading(ctrlC); }});
     cases.push_back({"--find: the port plugged in, alone", FindsThePortPluggedIn});
