@@ -483,6 +483,7 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
 {
     constexpr uid_t NAMELESS = 4242;  // a user the account database does not know
     constexpr uid_t SERVICE = 4343;   // the program's own user, not root, as a service has it
+    constexpr gid_t UNLISTED_GROUP = 4545;  // a group no one is a member of in the group database
     enum class Names { Init, ItsOwnersProcess, ItsOwnersProcessInTheGroup };
     enum class Program { Root, Service, ServiceWithoutLockFolder };  // the last may not write in the lock folder
     const std::string notRespected = " n'est pas respect\xE9 : il est \xE0 l'utilisateur ";
@@ -496,7 +497,7 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
         std::string why;    // the end of the line said, after whose it is; "" when the lock is obeyed
     } CASES[] = {
         {"nobody's, naming init, on a line nobody may not open", NOBODY, Names::Init, 0600, 0, Program::Root,
-         "nobody, qui n'a pas le droit d'ouvrir "},
+         "nobody, mais le processus 1 qu'il nomme n'est pas l'un des siens.\n"},
         {"nobody's, naming its own process, on a line nobody may not open", NOBODY, Names::ItsOwnersProcess, 0620, 0,
          Program::Root, "nobody, qui n'a pas le droit d'ouvrir "},
         {"nobody's, naming init, on a line nobody may open", NOBODY, Names::Init, 0666, 0, Program::Root,
@@ -517,8 +518,9 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
         {"nobody's, naming its own process, on a line of a group nobody is a member of in the group database alone",
          NOBODY, Names::ItsOwnersProcess, 0660, GroupWithNobody::GID, Program::Root,
          "nobody, qui n'a pas le droit d'ouvrir "},
+        // As a unit's SupplementaryGroups= gives a group the database does not list the user in.
         {"nobody's, naming its own process that has the line's group among its own", NOBODY,
-         Names::ItsOwnersProcessInTheGroup, 0660, GroupWithNobody::GID, Program::Root, ""},
+         Names::ItsOwnersProcessInTheGroup, 0660, UNLISTED_GROUP, Program::Root, ""},
     };
     const GroupWithNobody groups;
     for (const auto& c : CASES) {
@@ -530,7 +532,7 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
         if (c.names == Names::ItsOwnersProcess)
             owners = std::make_unique<UsersProcess>(c.writer);
         if (c.names == Names::ItsOwnersProcessInTheGroup)
-            owners = std::make_unique<UsersProcess>(c.writer, std::vector<gid_t>{GroupWithNobody::GID});
+            owners = std::make_unique<UsersProcess>(c.writer, std::vector<gid_t>{UNLISTED_GROUP});
         const std::string claim = Naming(owners != nullptr ? owners->pid() : 1);
         const auto write = [&] { return static_cast<bool>(std::ofstream(lockFile) << claim); };
         ASSERT_TRUE(c.writer == 0 ? write() : AsOrdinaryUser(write, c.writer)) << c.what;
