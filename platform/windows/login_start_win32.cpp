@@ -24,7 +24,7 @@ struct Registry {
     decltype(&RegEnumValueA) enumValue;
 };
 Registry g_registry = {};
-bool g_loaded = false;
+HKEY g_listedKey = nullptr;  // the key LoginCommandAt goes through, opened at its first index
 
 template <class F>
 bool Find(HMODULE module, const char* name, F& function)
@@ -33,11 +33,10 @@ bool Find(HMODULE module, const char* name, F& function)
     return function != nullptr;
 }
 
-// ERROR_SUCCESS, or why advapi32's registry functions cannot be had.
+// ERROR_SUCCESS, or why advapi32's registry functions cannot be had. Each
+// run of the program asks once.
 LONG LoadRegistry()
 {
-    if (g_loaded)
-        return ERROR_SUCCESS;
     const HMODULE advapi32 = LoadLibraryA("advapi32.dll");
     if (advapi32 == nullptr)
         return static_cast<LONG>(GetLastError());
@@ -47,21 +46,20 @@ LONG LoadRegistry()
         !Find(advapi32, "RegDeleteValueA", found.deleteValue) || !Find(advapi32, "RegEnumValueA", found.enumValue))
         return ERROR_PROC_NOT_FOUND;
     g_registry = found;
-    g_loaded = true;
     return ERROR_SUCCESS;
 }
 
-// The Run key, opened to change it (made if a new profile lacks it) or only
-// to read it. The program ends right after its one use of the key, so the
-// key is left to the system to close.
-LONG OpenRunKey(bool toChange, HKEY* key)
+// The Run key, with that access: made if a new profile lacks it when a
+// start is recorded, only opened to read or take one away (nothing to take
+// away is no reason to make it). The program ends right after its one use
+// of the key, so the key is left to the system to close.
+LONG OpenRunKey(REGSAM access, bool make, HKEY* key)
 {
     if (const LONG loaded = LoadRegistry(); loaded != ERROR_SUCCESS)
         return loaded;
-    if (toChange)
-        return g_registry.createKey(HKEY_CURRENT_USER, RUN_KEY, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                                    nullptr, key, nullptr);
-    return g_registry.openKey(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_QUERY_VALUE, key);
+    if (make)
+        return g_registry.createKey(HKEY_CURRENT_USER, RUN_KEY, 0, nullptr, 0, access, nullptr, key, nullptr);
+    return g_registry.openKey(HKEY_CURRENT_USER, RUN_KEY, 0, access, key);
 }
 
 LoginOutcome Outcome(LONG error)
@@ -89,7 +87,7 @@ bool OwnProgramPath(char* path, std::size_t size)
 LoginOutcome RecordLoginCommand(const char* name, const char* command, bool* replaced)
 {
     HKEY key = nullptr;
-    if (const LONG opened = OpenRunKey(true, &key); opened != ERROR_SUCCESS)
+    if (const LONG opened = OpenRunKey(KEY_QUERY_VALUE | KEY_SET_VALUE, true, &key); opened != ERROR_SUCCESS)
         return {LoginOutcome::Failed, opened};
     *replaced = g_registry.queryValue(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     const LONG set = g_registry.setValue(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
@@ -100,22 +98,19 @@ LoginOutcome RecordLoginCommand(const char* name, const char* command, bool* rep
 LoginOutcome RemoveLoginCommand(const char* name)
 {
     HKEY key = nullptr;
-    if (const LONG opened = OpenRunKey(true, &key); opened != ERROR_SUCCESS)
-        return {LoginOutcome::Failed, opened};
+    if (const LONG opened = OpenRunKey(KEY_SET_VALUE, false, &key); opened != ERROR_SUCCESS)
+        return Outcome(opened);
     return Outcome(g_registry.deleteValue(key, name));
 }
 
 LoginOutcome LoginCommandAt(std::uint32_t index, char* name, std::size_t nameSize, char* command,
                             std::size_t commandSize)
 {
-    static HKEY key = nullptr;
-    if (key == nullptr) {
-        if (const LONG opened = OpenRunKey(false, &key); opened != ERROR_SUCCESS) {
-            key = nullptr;
-            return opened == ERROR_FILE_NOT_FOUND ? LoginOutcome{LoginOutcome::Absent, 0}
-                                                  : LoginOutcome{LoginOutcome::Failed, opened};
-        }
+    if (index == 0) {
+        if (const LONG opened = OpenRunKey(KEY_QUERY_VALUE, false, &g_listedKey); opened != ERROR_SUCCESS)
+            return Outcome(opened);
     }
+    const HKEY key = g_listedKey;
     DWORD nameLength = static_cast<DWORD>(nameSize);
     DWORD type = 0;
     DWORD bytes = static_cast<DWORD>(commandSize - 1);  // room for an end the value may lack
