@@ -4,7 +4,9 @@
 // declare these functions without dllimport, the calls go to the plain
 // symbols that fake_win32.cpp defines, and the linker takes ours instead of
 // the import libraries' (tests/wine/CMakeLists.txt says which functions, and
-// checks that the program does not import them).
+// checks that the program does not import them). advapi32's registry
+// functions, which the program finds with GetProcAddress once LoadLibraryA
+// has given it advapi32, are the fake's too: GetProcAddress gives its own.
 //
 // Each call is logged as text with its arguments, the handles named (port1,
 // event1, thread1...), and with its result where the result matters; the
