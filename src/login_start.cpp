@@ -4,6 +4,7 @@
 #include "say.h"
 #include "system/login_start.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -161,12 +162,27 @@ int Record(int argc, char* argv[], const Options& options)
     return 0;
 }
 
+// Whether a recorded command starts this very program: one moved or
+// unpacked elsewhere since leaves a command that starts nothing, or an
+// older copy. Windows' paths are the same whatever their letters' case.
+bool StartsThisProgram(const char* command, const char* program)
+{
+    if (*command++ != '"')
+        return false;
+    for (; *program != '\0'; ++command, ++program)
+        if (std::tolower(static_cast<unsigned char>(*command)) != std::tolower(static_cast<unsigned char>(*program)))
+            return false;
+    return *command == '"';
+}
+
 // The starts recorded, in the registry's order; the values of other
 // programs in the same key are left unsaid.
 int List()
 {
     char name[sizeof(NameOfStart::sz) + 1];
     char command[PATH_MAX_BYTES];
+    char program[PATH_MAX_BYTES];
+    const bool known = OwnProgramPath(program, sizeof program);
     bool any = false;
     for (std::uint32_t index = 0;; ++index) {
         const LoginOutcome looked = LoginCommandAt(index, name, sizeof name, command, sizeof command);
@@ -182,6 +198,10 @@ int List()
             std::strcmp(name, StartName(nId).sz) != 0)
             continue;
         SayStart(nId, command);
+        if (known && !StartsThisProgram(command, program))
+            Say(stdout, "  (sa commande ne lance pas ce tablet-bridge.exe, %s : s'il a \xE9t\xE9 d\xE9plac\xE9, "
+                        "relancez ici tablet-bridge --autostart pour COM%d)\n",
+                program, nId);
         any = true;
     }
     if (!any)

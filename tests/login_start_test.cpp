@@ -124,7 +124,8 @@ TEST_F(StartAtLogin, RecordingAPortAgainReplacesItsStart)
 }
 
 // The list names this program's starts only, each with its options; a
-// start edited by hand is shown from its second word.
+// start edited by hand is shown from its second word; one that starts
+// another copy of the program is said so.
 TEST_F(StartAtLogin, ListNamesEachPortAndItsOptions)
 {
     EXPECT_EQ(RunBridge({"--autostart", "--list"}).output, "Aucun port ne d\xE9marre \xE0 l'ouverture de session.\n");
@@ -132,13 +133,20 @@ TEST_F(StartAtLogin, ListNamesEachPortAndItsOptions)
         {"OneDrive", R"("C:\OneDrive.exe" /background)"},
         {"tablet-bridge COM12", PROGRAM + R"( --monitor "a b" 12)"},
         {"tablet-bridge COM3", PROGRAM + " 3"},
+        {"tablet-bridge COM6", R"("c:\program files\TABLET-BRIDGE\tablet-bridge.exe" --at-login 6)"},
+        {"tablet-bridge COM8", R"("D:\old\tablet-bridge.exe" --at-login 8)"},
         {"tablet-bridge COM0", PROGRAM + " 0"},       // no port of ours: not ours
         {"tablet-bridge COM4x", PROGRAM + " 4"},      // likewise
         {"tablet-bridge COM5", R"(C:\tb\tablet-bridge.exe --fit 5)"},
     };
     const Outcome run = RunBridge({"--autostart", "--list"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, Said(12, R"(--monitor "a b")") + Said(3, "") + Said(5, "--fit"));
+    // A command that starts another copy (this one moved, say) is said so.
+    const std::string elsewhere = "  (sa commande ne lance pas ce tablet-bridge.exe, C:\\Program Files\\tablet-bridge\\"
+                                  "tablet-bridge.exe : s'il a \xE9t\xE9 d\xE9plac\xE9, relancez ici tablet-bridge "
+                                  "--autostart pour COM";
+    EXPECT_EQ(run.output, Said(12, R"(--monitor "a b")") + Said(3, "") + Said(6, "") + Said(8, "") + elsewhere + "8)\n" +
+                              Said(5, "--fit") + elsewhere + "5)\n");
     EXPECT_THAT(fake::CallsNamed("RecordLoginCommand"), IsEmpty());
     EXPECT_THAT(fake::CallsNamed("RemoveLoginCommand"), IsEmpty());
 }

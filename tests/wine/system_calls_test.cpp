@@ -806,7 +806,7 @@ void AutostartListReadsTheRunKey()
                         {"tablet-bridge COM7", RECORDED + " --fit 7"}};
     const Run run = RunProgram("", script, {"--autostart", "--list"});
     CHECK_EQ(0, run.exitCode);
-    CHECK_EQ((LoadsTheRegistry() +
+    CHECK_EQ((std::vector<std::string>{OwnPath()} + LoadsTheRegistry() +
               std::vector<std::string>{
                   openToRead + " -> ERROR_SUCCESS, key1",
                   enumerate(0) + " -> ERROR_SUCCESS, \"OneDrive\" = \"od\"",
@@ -819,7 +819,7 @@ void AutostartListReadsTheRunKey()
     noKey.runKeyExists = false;
     const Run none = RunProgram("", noKey, {"--autostart", "--list"});
     CHECK_EQ(0, none.exitCode);
-    CHECK_EQ((LoadsTheRegistry() +
+    CHECK_EQ((std::vector<std::string>{OwnPath()} + LoadsTheRegistry() +
               std::vector<std::string>{openToRead + " -> ERROR_FILE_NOT_FOUND",
                                        Said("Aucun port ne d\xE9marre \xE0 l'ouverture de session.\r\n")}),
              none.main);
