@@ -150,7 +150,10 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
                     argument);
                 return OptionsRead::Bad;
             }
-            (std::strcmp(argument, "--autostart") == 0 ? options.autostart : options.atLogin) = true;
+            if (std::strcmp(argument, "--autostart") == 0)
+                options.autostart = true;
+            else
+                options.atLogin = true;
         } else if (std::strcmp(argument, "--list") == 0) {
             options.listStarts = true;
         } else if (std::strcmp(argument, "--remove") == 0) {
