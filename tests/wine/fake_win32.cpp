@@ -193,6 +193,8 @@ BOOL WINAPI FakeInjectSyntheticPointerInput(HSYNTHETICPOINTERDEVICE device, cons
                                             UINT32 count)
 {
     Locked locked;
+    if (!g_state.script.recordCalls)
+        return TRUE;
     const BOOL result = NextAnswer(g_state.script.injections, true);
     g_state.lastError = result ? 0 : ERROR_ACCESS_DENIED;
     LogCall(Call("InjectSyntheticPointerInput", Name(reinterpret_cast<HANDLE>(device)),
@@ -543,6 +545,8 @@ WINBOOL WINAPI CloseHandle(HANDLE hObject)
 WINBOOL WINAPI SetCursorPos(int X, int Y)
 {
     Locked locked;
+    if (!g_state.script.recordCalls)
+        return TRUE;
     LogCall(Call("SetCursorPos", X, Y));
     return TRUE;
 }
@@ -624,6 +628,8 @@ WINBOOL WINAPI GetMonitorInfoA(HMONITOR hMonitor, LPMONITORINFO lpmi)
 VOID WINAPI mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwExtraInfo)
 {
     Locked locked;
+    if (!g_state.script.recordCalls)
+        return;
     if ((dwFlags & MOUSEEVENTF_LEFTDOWN) != 0 && g_state.script.ctrlCDuringPress) {
         g_state.script.ctrlCDuringPress = false;
         LogCall("(the press goes in " + fake_win32::CallDuringCtrlC(false) + ")");
@@ -636,6 +642,8 @@ VOID WINAPI mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_P
 VOID WINAPI Sleep(DWORD dwMilliseconds)
 {
     Locked locked;
+    if (!g_state.script.recordCalls && dwMilliseconds != INFINITE)
+        return;
     LogCall(Call("Sleep", dwMilliseconds));
     if (dwMilliseconds == INFINITE && fake_win32::OnMainThread())
         throw fake_win32::Ended{};

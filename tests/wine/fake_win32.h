@@ -67,6 +67,10 @@ struct Script {
     POINT virtualScreenAt = {0, 0};
     bool penCreated = true;  // CreateSyntheticPointerDevice's success; else null, ERROR_ACCESS_DENIED
     std::deque<bool> injections;  // InjectSyntheticPointerInput's success in turn; success once used up
+    // False for the benchmark (bench/windows_frame_bench.cpp): the pointer's
+    // calls record nothing and succeed, so that what is timed is the program's
+    // and its system file's own work.
+    bool recordCalls = true;
 };
 
 // Thrown by ReadFile when the scripted reads are used up: a test's way out
