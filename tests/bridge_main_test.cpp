@@ -390,7 +390,7 @@ TEST_F(Bridge, PenStoodInForByTheMouseDrivesItAsWithoutPen)
 {
     fake::g_system.pen = {true, 1024};
     fake::g_system.penOpened = PointerOpened::MouseInstead;
-    fake::g_system.reads = {{PRESS_AT_3358_2098}, {AT_2_2}};
+    fake::g_system.reads = {{PRESS_AT_3358_2098}, {{0xE0, 0x00, 0x06, 0, 0x00, 0x08, 0}}};  // released at (2, 2)
     const ProgramRun run = RunProgram("1\n", {"--pen"});
     EXPECT_TRUE(run.stillLooping);
     EXPECT_EQ(run.output, PROMPT + Opening("1") + OK);

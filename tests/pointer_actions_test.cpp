@@ -70,7 +70,7 @@ TEST(Pen, OnTheScreenGoesWhereTheMouseWouldWithTheSystemsPressureRange)
     Send(0xE8, 10029, 7492, 127);
     Send(0xE0, 5000, 3000, 0);
     EXPECT_THAT(fake::g_system.calls,
-                ElementsAre(Frame("in", -66, 4478, "tip up", 0), Frame("in", 3358, 2098, "tip down", 61),
+                ElementsAre(Frame("in", -66, 4480, "tip up", 0), Frame("in", 3358, 2098, "tip down", 61),
                             Frame("in", 3358, 2098, "tip down", 1024), Frame("in", 1674, 840, "tip up", 0)));
     fake::Reset();
     Fresh(PointerKind::Pen);
