@@ -780,7 +780,8 @@ std::string ReadRest(const std::string& port = "port1")
     return Call("ReadFile", port, "buffer", 6, "&count", "null") + " -> TRUE, 6 bytes";
 }
 
-// Hover beyond the screen, hover, press, press heavier, release, silence.
+// Hover beyond the screen, hover, the lightest press (6 % of the pressure's
+// range), the heaviest (all of it), release, silence.
 // The virtual screen's top-left is at (-1280, -100): a monitor stands left
 // of the primary one and higher. With the fixed rules the reports land at
 // (-3348, 4480) (stopped at the screen's bottom-left), (1674, 840), (1004,
@@ -791,7 +792,7 @@ void PenFollowsTheReports()
     script.penFunctions = true;
     script.virtualScreenAt = {-1280, -100};
     script.reads = std::deque<fake_win32::Read>{{Report(0xA0, -10000, 16000, 0)}} +
-                   AfterAWait(Report(0xA0, 5000, 3000, 0)) + AfterAWait(Report(0xE8, 3000, 3000, 32)) +
+                   AfterAWait(Report(0xA0, 5000, 3000, 0)) + AfterAWait(Report(0xE8, 3000, 3000, 8)) +
                    AfterAWait(Report(0xE8, 3010, 3010, 127)) + AfterAWait(Report(0xE0, 3020, 3020, 0)) +
                    std::deque<fake_win32::Read>{{{}}};
     const Run run = RunProgram("", script, {"--pen", "3"});
@@ -806,7 +807,7 @@ void PenFollowsTheReports()
                   Frame("INRANGE|UPDATE", 0, 1079, 0)} +
               Waits("TRUE, 1 bytes") +
               std::vector<std::string>{ReadRest(), Frame("INRANGE|UPDATE", 2954, 940, 0)} + Waits("TRUE, 1 bytes") +
-              std::vector<std::string>{ReadRest(), Frame("INRANGE|INCONTACT|DOWN", 2284, 940, 255)} +
+              std::vector<std::string>{ReadRest(), Frame("INRANGE|INCONTACT|DOWN", 2284, 940, 61)} +
               Waits("TRUE, 1 bytes") +
               std::vector<std::string>{ReadRest(), Frame("INRANGE|INCONTACT|UPDATE", 2286, 942, 1024)} +
               Waits("TRUE, 1 bytes") +
