@@ -3,9 +3,9 @@
 // declares itself aware of each monitor's scaling (its manifest), so that
 // they are the screens' own pixels.
 //
-// The pen (--pen) is one of the system's pointer input, as a digitiser's
-// pen would be: a synthetic pointer device made once (Windows 10 version
-// 1809 and later), fed one frame a report. Its two functions are looked up
+// The pen (--pen) is a pen of the system's own pointer input, as a pen
+// screen's would be: a synthetic pointer device made once (Windows 10
+// version 1809 and later), fed one frame a report. Its two functions are looked up
 // in user32 as the program runs, not imported, so that the program still
 // starts on the Windows before, and under Wine, which have none: the mouse
 // then stands in. MinGW's headers declare the pen's types from Windows 10
