@@ -25,9 +25,10 @@ constexpr const char* HELP =
     "                    %s\n"
     "  --stretch         avec --fit ou --monitor, la tablette couvre tout l'\xE9" "cran choisi,\n"
     "                    sans garder ses proportions\n"
-    "  --pen             un stylet avec pression pour les logiciels de dessin, au lieu\n"
-    "                    de la souris (Linux, par /dev/uinput) ; le bureau le place\n"
-    "                    sur un \xE9" "cran par ses propres r\xE9glages de tablette\n"
+    "  --pen             un stylet avec pression pour les logiciels de dessin, au\n"
+    "                    lieu de la souris. Windows 10 (version 1809 et apr\xE8s) :\n"
+    "                    plac\xE9 comme elle. Linux (par /dev/uinput) : le bureau le\n"
+    "                    place sur un \xE9" "cran par ses propres r\xE9glages de tablette\n"
     "  --find            trouve le port de la tablette : attend que son adaptateur soit\n"
     "                    branch\xE9, puis l'\xE9" "coute pendant que le stylet bouge ; n'ouvre\n"
     "                    aucun des ports d\xE9j\xE0 l\xE0\n"
@@ -119,7 +120,7 @@ OptionsRead CheckTogether(int argc, char* argv[], const Options& options)
         return Refuse(Text{"--find ne va qu'avec --all : il trouve le port de la tablette, sans la lancer"});
     if (options.screen.stretch && !placed)
         return Refuse(Text{"--stretch ne va qu'avec --fit ou --monitor"});
-    if (placed && options.pointer == PointerKind::Pen)
+    if (placed && options.pointer == PointerKind::Pen && !PenOfThisSystem().placedOnScreen)
         return Refuse(Text{"--fit et --monitor ne vont pas avec --pen : le stylet parle dans les unit\xE9s de la "
                            "tablette, et le bureau le place sur un \xE9" "cran par ses r\xE9glages de tablette (sous "
                            "X : xinput map-to-output)"});

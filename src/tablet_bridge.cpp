@@ -13,7 +13,8 @@
 //    button is let go, the port is given back, and the process ends as the
 //    request would have ended it;
 //  - with a pen (--pen), a tablet that falls silent means the pen has left
-//    it: its tip goes up and it leaves proximity;
+//    it: its tip goes up and it leaves proximity; so it does at every end
+//    and when the line goes away;
 //  - started at login (--at-login), its adapter may not be plugged in yet:
 //    the port is waited for as a line that went away is.
 #include "find_tablet.h"
@@ -43,11 +44,19 @@ constexpr std::uint32_t LOOK_AGAIN_MS = 250;  // a line that went away is looked
 // gone, with room for the machine's own delays.
 constexpr std::uint32_t PEN_OUT_OF_RANGE_MS = 100;
 
-// What ending does: let go, give the port back, then end as asked.
-[[noreturn]] void EndTheRun()
+// What every end and a lost line let go of: the button, and a pen's place
+// over the tablet, its tip up first. From either thread: the Windows
+// console's control thread calls it when the main thread cannot be woken.
+void LetGoOfAll()
 {
     LetGo();
     PenOutOfRange();
+}
+
+// What ending does: let go, give the port back, then end as asked.
+[[noreturn]] void EndTheRun()
+{
+    LetGoOfAll();
     CloseCOM();
     EndAsAsked();
 }
@@ -133,7 +142,7 @@ int main(int argc, char* argv[])
         Say(stdout, "Ouverture et configuration du port COM%d...\r\n", nId);
     }
     // From here an end from outside finds the button and the port in a known state.
-    WatchForEndRequests(END_GRACE_MS, LetGo);
+    WatchForEndRequests(END_GRACE_MS, LetGoOfAll);
     if (!(options.szDevice != nullptr ? OpenDeviceCOM(options.szDevice) != 0
           : options.atLogin           ? OpenCOMOnceThere(nId)
                                       : OpenCOM(nId) != 0))
@@ -146,15 +155,18 @@ int main(int argc, char* argv[])
     for (;;) {
         if (EndRequested())
             EndTheRun();
-        if (PenInRange() && !WaitForPortInput(PEN_OUT_OF_RANGE_MS))
-            PenOutOfRange();
+        if (PenInRange()) {
+            if (!WaitForPortInput(PEN_OUT_OF_RANGE_MS))
+                PenOutOfRange();
+            if (EndRequested())  // asked while it waited: acted on before a read that would wait again
+                EndTheRun();
+        }
         const std::uint32_t nWanted = REPORT_SIZE - nKept;
         if (!ReadCOM(buffer + nKept, static_cast<std::int32_t>(nWanted), &nBytesRead)) {
             if (EndRequested())
                 EndTheRun();
             Say(stdout, "Erreur lors de la r\xE9" "ception.\r\n");
-            LetGo();
-            PenOutOfRange();
+            LetGoOfAll();
             CloseCOM();
             WaitForTheLine();
             nKept = 0;  // what was kept belongs to a stream that broke off

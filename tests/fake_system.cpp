@@ -142,11 +142,16 @@ void ClosePort()
     Record("ClosePort()");
 }
 
-bool OpenPointer(PointerKind kind, const PenAxes& pen)
+PenTraits PenOfThisSystem()
+{
+    return g_system.pen;
+}
+
+PointerOpened OpenPointer(PointerKind kind, const PenAxes& pen)
 {
     Record(kind == PointerKind::Pen ? "OpenPointer(Pen)" : "OpenPointer()");
     g_system.penAxes = pen;
-    return g_system.pointerResult;
+    return kind == PointerKind::Pen ? g_system.penOpened : PointerOpened::AsAsked;
 }
 
 bool FindDesktop(ScreenArea& desktop)

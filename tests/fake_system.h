@@ -73,8 +73,9 @@ struct System {
 
     bool openResult = true;
     std::deque<bool> openResults;  // OpenPort's answers in turn; openResult once used up
-    bool pointerResult = true;  // OpenPointer's answer
-    PenAxes penAxes = {};       // what OpenPointer was given
+    PenTraits pen = {false, 2047};                        // this system's pen: Linux's by default
+    PointerOpened penOpened = PointerOpened::AsAsked;     // OpenPointer's answer for a pen; a mouse always is
+    PenAxes penAxes = {};                                 // what OpenPointer was given
     bool desktopKnown = true;   // FindDesktop's answer, with `desktop`
     ScreenArea desktop = {0, 0, 3360, 2100};
     bool monitorsKnowable = true;  // false: FindMonitor answers NotWithThisPointer

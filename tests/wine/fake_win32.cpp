@@ -26,7 +26,7 @@ const HANDLE CURRENT_PROCESS = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)
 const HANDLE CURRENT_THREAD = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
 
 struct FakeHandle {
-    enum Kind { Port, Event, Thread, Module, Ntdll, Advapi32, RegistryKey } kind;
+    enum Kind { Port, Event, Thread, Module, Ntdll, Advapi32, RegistryKey, User32, Pen } kind;
     int number;
     bool closed = false;
     bool set = false;           // Event
@@ -43,6 +43,7 @@ struct State {
     int counts[7] = {};  // handles made, by kind
     HANDLE kernel32 = nullptr;
     HANDLE ntdll = nullptr;
+    HANDLE user32 = nullptr;
     Look look;                // what the last QueryDosDeviceA(NULL) saw
     DWORD lastError = 0;      // GetLastError's answer
     DWORD now = 0;            // GetTickCount's fake clock: waits, sleeps and reads move it
@@ -127,10 +128,11 @@ std::string Name(HANDLE handle)
         std::snprintf(unknown, sizeof unknown, "unknown handle %p", handle);
         return unknown;
     }
-    static const char* const KINDS[] = {"port", "event", "thread", "kernel32", "ntdll", "advapi32", "key"};
+    static const char* const KINDS[] = {"port", "event", "thread", "kernel32", "ntdll", "advapi32", "key", "user32", "pen"};
     const FakeHandle& fake = found->second;
     std::string name = KINDS[fake.kind];
-    if (fake.kind != FakeHandle::Module && fake.kind != FakeHandle::Ntdll && fake.kind != FakeHandle::Advapi32)
+    if (fake.kind != FakeHandle::Module && fake.kind != FakeHandle::Ntdll && fake.kind != FakeHandle::Advapi32 &&
+        fake.kind != FakeHandle::User32)
         name += std::to_string(fake.number);
     return fake.closed ? name + " (closed)" : name;
 }
@@ -174,6 +176,32 @@ BOOL WINAPI FakeCancelSynchronousIo(HANDLE thread)
 const char* __cdecl FakeWineGetVersion()
 {
     return "fake";
+}
+
+HSYNTHETICPOINTERDEVICE WINAPI FakeCreateSyntheticPointerDevice(POINTER_INPUT_TYPE pointerType, ULONG maxCount,
+                                                                POINTER_FEEDBACK_MODE mode)
+{
+    Locked locked;
+    const HANDLE pen = g_state.script.penCreated ? Make(FakeHandle::Pen) : nullptr;
+    g_state.lastError = pen != nullptr ? 0 : ERROR_ACCESS_DENIED;
+    LogCall(Call("CreateSyntheticPointerDevice", pointerType == PT_PEN ? "PT_PEN" : std::to_string(pointerType),
+                 maxCount, mode == POINTER_FEEDBACK_DEFAULT ? "POINTER_FEEDBACK_DEFAULT" : std::to_string(mode)) +
+            " -> " + (pen != nullptr ? Name(pen) : "null, ERROR_ACCESS_DENIED"));
+    return reinterpret_cast<HSYNTHETICPOINTERDEVICE>(pen);
+}
+
+BOOL WINAPI FakeInjectSyntheticPointerInput(HSYNTHETICPOINTERDEVICE device, const POINTER_TYPE_INFO* pointerInfo,
+                                            UINT32 count)
+{
+    Locked locked;
+    if (!g_state.script.recordCalls)
+        return TRUE;
+    const BOOL result = NextAnswer(g_state.script.injections, true);
+    g_state.lastError = result ? 0 : ERROR_ACCESS_DENIED;
+    LogCall(Call("InjectSyntheticPointerInput", Name(reinterpret_cast<HANDLE>(device)),
+                 pointerInfo != nullptr ? Text(*pointerInfo) : "null", count) +
+            " -> " + Bool(result));
+    return result;
 }
 
 void __cdecl ControlThread(void*)
@@ -225,6 +253,7 @@ void Reset(Script script)
     g_state.mainThreadId = GetCurrentThreadId();
     g_state.kernel32 = Make(FakeHandle::Module);
     g_state.ntdll = Make(FakeHandle::Ntdll);
+    g_state.user32 = Make(FakeHandle::User32);
 }
 
 DCB FoundDcb()
@@ -320,6 +349,44 @@ std::string Text(const DCB& dcb)
                    {"EofChar", static_cast<unsigned char>(dcb.EofChar)},
                    {"EvtChar", static_cast<unsigned char>(dcb.EvtChar)},
                    {"wReserved1", dcb.wReserved1}});
+}
+
+std::string Text(const POINTER_TYPE_INFO& frame)
+{
+    static const std::pair<POINTER_FLAGS, const char*> FLAGS[] = {
+        {POINTER_FLAG_NEW, "NEW"},           {POINTER_FLAG_INRANGE, "INRANGE"},
+        {POINTER_FLAG_INCONTACT, "INCONTACT"}, {POINTER_FLAG_FIRSTBUTTON, "FIRSTBUTTON"},
+        {POINTER_FLAG_SECONDBUTTON, "SECONDBUTTON"}, {POINTER_FLAG_PRIMARY, "PRIMARY"},
+        {POINTER_FLAG_CONFIDENCE, "CONFIDENCE"}, {POINTER_FLAG_CANCELED, "CANCELED"},
+        {POINTER_FLAG_DOWN, "DOWN"},         {POINTER_FLAG_UPDATE, "UPDATE"},
+        {POINTER_FLAG_UP, "UP"}};
+    const POINTER_PEN_INFO& pen = frame.penInfo;
+    const POINTER_INFO& pointer = pen.pointerInfo;
+    std::string flags;
+    POINTER_FLAGS rest = pointer.pointerFlags;
+    for (const auto& [flag, name] : FLAGS)
+        if ((rest & flag) != 0) {
+            flags += (flags.empty() ? "" : "|") + std::string(name);
+            rest &= ~flag;
+        }
+    if (rest != 0 || flags.empty())
+        flags += (flags.empty() ? "" : "|") + std::to_string(rest);
+    const auto point = [](const POINT& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; };
+    return "{type " + std::string(frame.type == PT_PEN ? "PT_PEN" : std::to_string(frame.type)) +
+           ", pointerType " + (pointer.pointerType == PT_PEN ? "PT_PEN" : std::to_string(pointer.pointerType)) +
+           ", pointerId " + std::to_string(pointer.pointerId) + ", frameId " + std::to_string(pointer.frameId) +
+           ", pointerFlags " + flags + ", sourceDevice " + Pointer(pointer.sourceDevice, "a handle") +
+           ", hwndTarget " + Pointer(pointer.hwndTarget, "a window") + ", ptPixelLocation " +
+           point(pointer.ptPixelLocation) + ", ptHimetricLocation " + point(pointer.ptHimetricLocation) +
+           ", ptPixelLocationRaw " + point(pointer.ptPixelLocationRaw) + ", ptHimetricLocationRaw " +
+           point(pointer.ptHimetricLocationRaw) + ", dwTime " + std::to_string(pointer.dwTime) + ", historyCount " +
+           std::to_string(pointer.historyCount) + ", InputData " + std::to_string(pointer.InputData) +
+           ", dwKeyStates " + std::to_string(pointer.dwKeyStates) + ", PerformanceCount " +
+           std::to_string(pointer.PerformanceCount) + ", ButtonChangeType " +
+           std::to_string(pointer.ButtonChangeType) + ", penFlags " + std::to_string(pen.penFlags) + ", penMask " +
+           (pen.penMask == PEN_MASK_PRESSURE ? "PRESSURE" : std::to_string(pen.penMask)) + ", pressure " +
+           std::to_string(pen.pressure) + ", rotation " + std::to_string(pen.rotation) + ", tiltX " +
+           std::to_string(pen.tiltX) + ", tiltY " + std::to_string(pen.tiltY) + "}";
 }
 
 std::string Text(const COMMTIMEOUTS& timeouts)
@@ -485,6 +552,8 @@ WINBOOL WINAPI CloseHandle(HANDLE hObject)
 WINBOOL WINAPI SetCursorPos(int X, int Y)
 {
     Locked locked;
+    if (!g_state.script.recordCalls)
+        return TRUE;
     LogCall(Call("SetCursorPos", X, Y));
     return TRUE;
 }
@@ -513,8 +582,10 @@ int WINAPI GetSystemMetrics(int nIndex)
     int value = 0;
     switch (nIndex) {
     case SM_XVIRTUALSCREEN:
+        value = g_state.script.virtualScreenAt.x;
+        break;
     case SM_YVIRTUALSCREEN:
-        value = 0;
+        value = g_state.script.virtualScreenAt.y;
         break;
     case SM_CXVIRTUALSCREEN:
         value = 3200;
@@ -564,6 +635,8 @@ WINBOOL WINAPI GetMonitorInfoA(HMONITOR hMonitor, LPMONITORINFO lpmi)
 VOID WINAPI mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwExtraInfo)
 {
     Locked locked;
+    if (!g_state.script.recordCalls)
+        return;
     if ((dwFlags & MOUSEEVENTF_LEFTDOWN) != 0 && g_state.script.ctrlCDuringPress) {
         g_state.script.ctrlCDuringPress = false;
         LogCall("(the press goes in " + fake_win32::CallDuringCtrlC(false) + ")");
@@ -576,6 +649,8 @@ VOID WINAPI mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_P
 VOID WINAPI Sleep(DWORD dwMilliseconds)
 {
     Locked locked;
+    if (!g_state.script.recordCalls && dwMilliseconds != INFINITE)
+        return;
     LogCall(Call("Sleep", dwMilliseconds));
     if (dwMilliseconds == INFINITE && fake_win32::OnMainThread())
         throw fake_win32::Ended{};
@@ -922,7 +997,8 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
     const bool kernel32 =
         lpModuleName != nullptr && (_stricmp(lpModuleName, "kernel32.dll") == 0 || _stricmp(lpModuleName, "kernel32") == 0);
     const bool ntdll = lpModuleName != nullptr && _stricmp(lpModuleName, "ntdll.dll") == 0;
-    const HANDLE module = kernel32 ? g_state.kernel32 : ntdll ? g_state.ntdll : nullptr;
+    const bool user32 = lpModuleName != nullptr && _stricmp(lpModuleName, "user32.dll") == 0;
+    const HANDLE module = kernel32 ? g_state.kernel32 : ntdll ? g_state.ntdll : user32 ? g_state.user32 : nullptr;
     LogCall(Call("GetModuleHandleA", String(lpModuleName)) + " -> " + Name(module));
     return static_cast<HMODULE>(module);
 }
@@ -943,10 +1019,21 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
         LogCall(Call("GetProcAddress", Name(hModule), name) + " -> " + (registry != nullptr ? lpProcName : "null"));
         return registry;
     }
+    const bool pen = !byOrdinal && hModule == g_state.user32 && g_state.script.penFunctions;
+    const bool create = pen && std::strcmp(lpProcName, "CreateSyntheticPointerDevice") == 0;
+    const bool inject = pen && std::strcmp(lpProcName, "InjectSyntheticPointerInput") == 0;
     LogCall(Call("GetProcAddress", Name(hModule), name) +
-            (found ? " -> CancelSynchronousIo" : wine ? " -> wine_get_version" : " -> null"));
+            (found    ? " -> CancelSynchronousIo"
+             : wine   ? " -> wine_get_version"
+             : create ? " -> CreateSyntheticPointerDevice"
+             : inject ? " -> InjectSyntheticPointerInput"
+                      : " -> null"));
     if (wine)
         return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeWineGetVersion));
+    if (create)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeCreateSyntheticPointerDevice));
+    if (inject)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeInjectSyntheticPointerInput));
     return found ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeCancelSynchronousIo)) : nullptr;
 }
 

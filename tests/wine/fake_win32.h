@@ -15,6 +15,10 @@
 // and otherwise waits, for real, until that other thread does.
 #pragma once
 
+// The synthetic pen's types, as the pointer's system file sees them: MinGW
+// declares them from Windows 10 version 1809 on.
+#define NTDDI_VERSION 0x0A000006
+
 #include <windows.h>
 
 #include <cstdint>
@@ -66,6 +70,19 @@ struct Script {
     std::vector<std::pair<std::string, std::string>> runValues;
     LONG setValueError = ERROR_SUCCESS;
     bool consoleWindow = true;  // GetConsoleWindow finds one
+    // GetProcAddress finds CreateSyntheticPointerDevice and
+    // InjectSyntheticPointerInput in user32, as on Windows 10 version 1809
+    // and later; not as under Wine or on the Windows before.
+    bool penFunctions = false;
+    // Where the virtual screen's top-left is: left of and above the primary
+    // monitor's, when monitors stand there. Its size stays 3200 x 1080.
+    POINT virtualScreenAt = {0, 0};
+    bool penCreated = true;  // CreateSyntheticPointerDevice's success; else null, ERROR_ACCESS_DENIED
+    std::deque<bool> injections;  // InjectSyntheticPointerInput's success in turn; success once used up
+    // False for the benchmark (bench/windows_frame_bench.cpp): the pointer's
+    // calls record nothing and succeed, so that what is timed is the program's
+    // and its system file's own work.
+    bool recordCalls = true;
 };
 
 // Thrown by ReadFile when the scripted reads are used up: a test's way out
@@ -123,6 +140,8 @@ inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; 
 std::string Fields(const std::vector<std::pair<const char*, unsigned long>>& fields);
 std::string Text(const DCB& dcb);
 std::string Text(const COMMTIMEOUTS& timeouts);
+// Every field of a pen's frame; its flags by their names, without POINTER_FLAG_.
+std::string Text(const POINTER_TYPE_INFO& frame);
 
 // Bytes written to standard output, as an entry of the log: said "...".
 std::string Said(const std::string& bytes);

@@ -279,6 +279,39 @@ TEST(WindowsProgram, FitsTheTabletToWinesMonitor)
     EXPECT_EQ(text, "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB 2 \xBB ; les \xE9" "crans sont : 1.\r\n");
 }
 
+// Wine has no synthetic pen: --pen says so in one line, and the tablet
+// drives the mouse as without it, from the same start, its press and its
+// moves reaching a window.
+TEST(WindowsProgram, PenFallsBackToTheMouseUnderWine)
+{
+    ScreenPointer pointer;
+    ASSERT_TRUE(pointer.connected());
+    pointer.MoveTo(7, 7);
+    MouseRecorder recorder;
+    PseudoTerminal line;
+    LinkInWine(line, 7);
+    char errors[] = "/tmp/tablet-bridge-wine-errors-XXXXXX";
+    close(mkstemp(errors));
+    ChildProcess bridge({WINE_LOADER, WindowsProgram(), "--pen", "7"}, errors);
+    ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; }, WAIT_MS))
+        << bridge.output;
+    EXPECT_EQ(bridge.output, Opening(7) + OK);
+    EXPECT_TRUE(pointer.WaitAt(100, 100, WAIT_MS)) << "the X pointer is not at its start";
+    ASSERT_TRUE(recorder.WaitForLine("move 100 100 0")) << recorder.output;
+    line.Send({0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44, 0});
+    EXPECT_TRUE(recorder.WaitForLine("move 3358 2098 1")) << recorder.output;
+    EXPECT_TRUE(pointer.WaitAt(3358, 2098, WAIT_MS));
+    line.Send({0xE0, 0x20, 0x00, 0, 0x20, 0x00, 0});
+    EXPECT_TRUE(recorder.WaitForLine("move 1370 1146 0")) << recorder.output;
+    EXPECT_EQ(recorder.MessagesAfter("move 100 100 0"),
+              (std::vector<std::string>{"down 100 100", "move 3358 2098 1", "up 3358 2098", "move 1370 1146 0"}));
+    std::ifstream said(errors, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    unlink(errors);
+    EXPECT_EQ(text, "Ce Windows ne sait pas faire de stylet avec pression (--pen) : il y faut Windows 10 version 1809 "
+                    "ou plus r\xE9" "cent ; la tablette pilote la souris.\r\n");
+}
+
 // Wine gives a console program Ctrl+C (SIGINT) as CTRL_C_EVENT; its other
 // signals end the process without a control event, as a killed task. The
 // button is Wine's own, not the X server's: the window of ours sees it.
