@@ -89,13 +89,35 @@ std::int32_t SetUpOrSay(bool opened, const char* szName)
     return 1;
 }
 
+struct ComName {
+    char sz[sizeof "COM-2147483648"];  // the longest there can be
+};
+
+ComName NameOf(std::int32_t nId)
+{
+    ComName name;
+    std::snprintf(name.sz, sizeof name.sz, "COM%d", static_cast<int>(nId));
+    return name;
+}
+
 }  // namespace
 
 std::int32_t OpenCOM(std::int32_t nId)
 {
-    std::snprintf(g_szName, sizeof g_szName, "COM%d", static_cast<int>(nId));
+    std::snprintf(g_szName, sizeof g_szName, "%s", NameOf(nId).sz);
     g_byPath = false;
     return SetUpOrSay(OpenPort(nId), g_szName);
+}
+
+// Waited for at login: the wait itself is said (tablet_bridge.cpp), not
+// each reason the port is not there yet.
+PortOpening OpenCOMIfThere(std::int32_t nId)
+{
+    std::snprintf(g_szName, sizeof g_szName, "%s", NameOf(nId).sz);
+    g_byPath = false;
+    if (!OpenPort(nId))
+        return PortOpening::NotOpen;
+    return SetUpOrSay(true, g_szName) ? PortOpening::Ready : PortOpening::NotSetUp;
 }
 
 std::int32_t OpenDeviceCOM(const char* szDevice)
