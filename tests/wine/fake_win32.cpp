@@ -40,7 +40,7 @@ struct State {
     std::vector<DCB> dcbs;
     std::vector<COMMTIMEOUTS> timeouts;
     std::map<HANDLE, FakeHandle> handles;
-    int counts[7] = {};  // handles made, by kind
+    int counts[FakeHandle::Pen + 1] = {};  // handles made, by kind
     HANDLE kernel32 = nullptr;
     HANDLE ntdll = nullptr;
     HANDLE user32 = nullptr;
