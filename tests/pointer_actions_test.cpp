@@ -3,6 +3,7 @@
 #include "fake_system.h"
 #include "pointer_actions.h"
 #include "report.h"
+#include "report_format.h"
 #include "screen_mapping.h"
 
 #include <gmock/gmock.h>
@@ -17,11 +18,10 @@ using ::testing::ElementsAre;
 
 void Send(std::uint8_t status, int x, int y, std::uint8_t level)
 {
-    // A coordinate travels as a signed high part (x / 128) and its low 7 bits.
-    const std::int8_t buffer[NB_OCTETS] = {
-        static_cast<std::int8_t>(status), static_cast<std::int8_t>((x >> 7) & 0xFF), static_cast<std::int8_t>(x & 0x7F),
-        static_cast<std::int8_t>(level),  static_cast<std::int8_t>((y >> 7) & 0xFF), static_cast<std::int8_t>(y & 0x7F),
-        0, 0};
+    const ReportBytes report = EncodeReport(status, x, y, level);
+    std::int8_t buffer[NB_OCTETS] = {};
+    for (int i = 0; i < REPORT_SIZE; ++i)
+        buffer[i] = static_cast<std::int8_t>(report[i]);
     HandleReport(buffer);
 }
 
