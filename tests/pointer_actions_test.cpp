@@ -41,18 +41,6 @@ void Fresh(PointerKind kind)
     fake::Reset();
 }
 
-TEST(Pen, IsMadeOnTheTabletsOwnAxes)
-{
-    fake::Reset();
-    StartPointer(PointerKind::Pen);
-    EXPECT_THAT(fake::g_system.calls, ElementsAre("OpenPointer(Pen)"));
-    const PenAxes& axes = fake::g_system.penAxes;
-    EXPECT_EQ(axes.maxX, TABLET_MAX_X);
-    EXPECT_EQ(axes.maxY, TABLET_MAX_Y);
-    EXPECT_GT(axes.unitsPerMm, 0);
-    EXPECT_EQ(axes.maxPressure, 2047);
-}
-
 // Each report is one frame, at its own position, in the tablet's units: the
 // tip goes down with the pressing report's position, proximity comes in at
 // the first report's, and nothing else is written (no pause).

@@ -3,6 +3,7 @@
 //
 //   virtual-tablet [--tty PATH | --now] [--fast] [--step UNITS] [--then-unplug] --reports FILE
 //   virtual-tablet [--tty PATH | --now] [--fast] [--step UNITS] [--then-unplug] --strokes FILE
+//   virtual-tablet --encode STATUS X Y LEVEL
 //
 // Without --tty it opens a pseudo-terminal, prints on the first line of its
 // output the name of the end the bridge should open, and waits until the
@@ -27,6 +28,11 @@
 //   lift                 pen up where it is (0xE0, level 0)
 //   wait MS              nothing sent for MS milliseconds
 // Everything after a '#' is a comment. FILE may be '-' for standard input.
+//
+// --encode prints the seven bytes a tablet sends for one report, as a line of
+// a file of reports, and sends nothing: for writing such files, and for
+// scripts that send reports themselves. STATUS is 0xA0, 0xE8 or 0xE0; X and
+// Y are tablet units, LEVEL a press level from -128 to 127.
 #include "report_format.h"
 
 #include <cerrno>
@@ -287,7 +293,8 @@ void StayUntilReleased(int master)
 {
     std::fprintf(stderr,
                  "usage: virtual-tablet [--tty PATH | --now] [--fast] [--step UNITS] [--then-unplug] "
-                 "(--reports FILE | --strokes FILE)\n");
+                 "(--reports FILE | --strokes FILE)\n"
+                 "       virtual-tablet --encode STATUS X Y LEVEL\n");
     std::exit(2);
 }
 
@@ -295,6 +302,20 @@ void StayUntilReleased(int master)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--encode") == 0) {
+        if (argc != 6)
+            Usage();
+        const auto status = static_cast<std::uint8_t>(Number(argv[2], 0, 0xFF, 0, 16));
+        if (!IsStatus(status))
+            Fail("\"%s\" is not a status byte (0xA0, 0xE8 or 0xE0)", argv[2]);
+        const ReportBytes report =
+            EncodeReport(status, static_cast<std::int32_t>(Number(argv[3], LOWEST_COORDINATE, HIGHEST_COORDINATE, 0)),
+                         static_cast<std::int32_t>(Number(argv[4], LOWEST_COORDINATE, HIGHEST_COORDINATE, 0)),
+                         static_cast<std::int32_t>(Number(argv[5], LOWEST_LEVEL, HIGHEST_LEVEL, 0)));
+        for (int i = 0; i < REPORT_SIZE; ++i)
+            std::printf("%02X%s", report[i], i + 1 < REPORT_SIZE ? " " : "\n");
+        return 0;
+    }
     const char* tty = nullptr;
     const char* file = nullptr;
     bool strokes = false, fast = false, unplug = false, now = false;
