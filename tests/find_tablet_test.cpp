@@ -37,7 +37,7 @@ Bytes Reports(int count, int skipped = 0)
     Bytes bytes;
     for (int i = 0; i < count; ++i) {
         const std::uint8_t status = i % 3 == 0 ? STATUS_HOVERING : i % 3 == 1 ? STATUS_PRESSING : STATUS_RELEASING;
-        const ReportBytes report = EncodeReport(status, (i & 0x7F) * 128 + 45, 7492, 64);
+        const ReportBytes report = EncodeReport(status, 1000 + 37 * (i % 200), 7492, 64);
         bytes.insert(bytes.end(), report.begin(), report.end());
     }
     return Bytes(bytes.begin() + skipped, bytes.end());
