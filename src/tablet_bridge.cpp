@@ -13,8 +13,11 @@
 //    button is let go, the port is given back, and the process ends as the
 //    request would have ended it;
 //  - with a pen (--pen), a tablet that falls silent means the pen has left
-//    it: its tip goes up and it leaves proximity.
+//    it: its tip goes up and it leaves proximity;
+//  - started at login (--at-login), its adapter may not be plugged in yet:
+//    the port is waited for as a line that went away is.
 #include "find_tablet.h"
+#include "login_start.h"
 #include "options.h"
 #include "pointer_actions.h"
 #include "port_number.h"
@@ -22,6 +25,7 @@
 #include "say.h"
 #include "screen_mapping.h"
 #include "serial_port.h"
+#include "system/login_start.h"
 #include "system/port.h"
 #include "system/process.h"
 
@@ -61,6 +65,33 @@ void WaitForTheLine()
     }
 }
 
+// Opens COMnId once it is there, saying once that the program waits for
+// it; ends the run if asked meanwhile. False when it opened but refused its
+// settings (said as at any opening): a port that is there and wrong is no
+// better for waiting.
+bool OpenCOMOnceThere(std::int32_t nId)
+{
+    bool said = false;
+    for (;;) {
+        switch (OpenCOMIfThere(nId)) {
+        case PortOpening::Ready:
+            return true;
+        case PortOpening::NotSetUp:
+            return false;
+        case PortOpening::NotOpen:
+            break;
+        }
+        if (!said)
+            Say(stderr, "Le port COM%d ne s'ouvre pas encore : tablet-bridge l'attend, et le prend d\xE8s que "
+                        "l'adaptateur de la tablette est branch\xE9.\n",
+                nId);
+        said = true;
+        WaitUnlessEndRequested(LOOK_AGAIN_MS);
+        if (EndRequested())
+            EndTheRun();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -82,6 +113,10 @@ int main(int argc, char* argv[])
     }
     if (options.find)
         return FindTablet(options.everyPort);
+    if (options.autostart)
+        return StartAtLogin(argc, argv, options);
+    if (options.atLogin)
+        MinimizeOwnConsole();  // at login, out of the way: the tablet needs no window
     if (!StartPointer(options.pointer))
         return -1;
     if (!MapAsAsked(options.screen))
@@ -99,7 +134,9 @@ int main(int argc, char* argv[])
     }
     // From here an end from outside finds the button and the port in a known state.
     WatchForEndRequests(END_GRACE_MS, LetGo);
-    if (!(options.szDevice != nullptr ? OpenDeviceCOM(options.szDevice) : OpenCOM(nId)))
+    if (!(options.szDevice != nullptr ? OpenDeviceCOM(options.szDevice) != 0
+          : options.atLogin           ? OpenCOMOnceThere(nId)
+                                      : OpenCOM(nId) != 0))
         return -1;
 
     Say(stdout, "...OK\r\n");

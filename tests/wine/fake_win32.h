@@ -4,7 +4,9 @@
 // declare these functions without dllimport, the calls go to the plain
 // symbols that fake_win32.cpp defines, and the linker takes ours instead of
 // the import libraries' (tests/wine/CMakeLists.txt says which functions, and
-// checks that the program does not import them).
+// checks that the program does not import them). advapi32's registry
+// functions, which the program finds with GetProcAddress once LoadLibraryA
+// has given it advapi32, are the fake's too: GetProcAddress gives its own.
 //
 // Each call is logged as text with its arguments, the handles named (port1,
 // event1, thread1...), and with its result where the result matters; the
@@ -54,6 +56,16 @@ struct Script {
     // A Ctrl+C arrives as mouse_event presses the left button: the control
     // routine runs, on its own thread, before the press reaches the system.
     bool ctrlCDuringPress = false;
+
+    // The start at login: the program's path GetModuleFileNameA gives, the
+    // current user's Run key (absent, or its values in order), and whether
+    // advapi32 loads and RegSetValueExA is let through.
+    std::string programPath = R"(C:\Program Files\tablet-bridge\tablet-bridge.exe)";
+    bool advapi32Loads = true;
+    bool runKeyExists = true;
+    std::vector<std::pair<std::string, std::string>> runValues;
+    LONG setValueError = ERROR_SUCCESS;
+    bool consoleWindow = true;  // GetConsoleWindow finds one
 };
 
 // Thrown by ReadFile when the scripted reads are used up: a test's way out
@@ -78,6 +90,8 @@ void RunEnded();
 
 std::vector<Entry> Log();
 std::vector<DCB> DcbsGiven();
+// The Run key's values as the run left them.
+std::vector<std::pair<std::string, std::string>> RunValues();
 
 // The settings GetCommState and GetCommTimeouts give for a port: a line
 // other than the tablet's, 19200 bit/s 7E1, and time-outs of their own.

@@ -682,6 +682,211 @@ void CtrlCWhileListening(bool cancelAvailable)
     }
 }
 
+// tablet-bridge --autostart: advapi32 loaded only now, its registry
+// functions found by name, the current user's Run key, and the value
+// "tablet-bridge COMn" holding the program's own path, --at-login, the
+// options and N. Standard output says what was done (standard error, what
+// was not, is the console's: not here).
+const std::string PROGRAM_PATH = R"(C:\Program Files\tablet-bridge\tablet-bridge.exe)";
+const std::string RUN_KEY = R"(Software\Microsoft\Windows\CurrentVersion\Run)";
+const std::string RECORDED = "\"" + PROGRAM_PATH + "\" --at-login";
+
+std::vector<std::string> LoadsTheRegistry()
+{
+    std::vector<std::string> calls = {Call("LoadLibraryA", Quoted("advapi32.dll")) + " -> advapi32"};
+    for (const char* name : {"RegCreateKeyExA", "RegOpenKeyExA", "RegQueryValueExA", "RegSetValueExA",
+                             "RegDeleteValueA", "RegEnumValueA"})
+        calls.push_back(Call("GetProcAddress", "advapi32", Quoted(name)) + " -> " + name);
+    return calls;
+}
+
+std::string OwnPath()
+{
+    return Call("GetModuleFileNameA", "null", "buffer", 1024) + " -> " + std::to_string(PROGRAM_PATH.size());
+}
+
+std::string MakesRunKey()
+{
+    return Call("RegCreateKeyExA", "HKEY_CURRENT_USER", Quoted(RUN_KEY), 0, "null", 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                "null", "&key", "null") +
+           " -> ERROR_SUCCESS, key1";
+}
+
+std::string SetsValue(const std::string& name, const std::string& command, const std::string& result)
+{
+    return Call("RegSetValueExA", "key1", Quoted(name), 0, "REG_SZ", Quoted(command) + " and its end",
+                command.size() + 1) +
+           " -> " + result;
+}
+
+std::string StartSaid(int n, const std::string& options)
+{
+    return Said("COM" + std::to_string(n) + " : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, avec " +
+                options + "\r\n");
+}
+
+// The Run key's values as the run left them, "name = command".
+using Values = std::vector<std::string>;
+Values RunKey()
+{
+    Values values;
+    for (const auto& [name, command] : fake_win32::RunValues())
+        values.push_back(name + " = " + command);
+    return values;
+}
+
+void AutostartRecordsInTheRunKey()
+{
+    fake_win32::Script script;
+    script.runValues = {{"OneDrive", R"("C:\OneDrive.exe" /background)"}};
+    const Run run = RunProgram("", script, {"--autostart", "--monitor", "a b", "7"});
+    CHECK_EQ(Run::Returned, run.ending);
+    CHECK_EQ(0, run.exitCode);
+    const std::string command = RECORDED + R"( --monitor "a b" 7)";
+    CHECK_EQ((std::vector<std::string>{OwnPath()} + LoadsTheRegistry() +
+              std::vector<std::string>{MakesRunKey(),
+                                       Call("RegQueryValueExA", "key1", Quoted("tablet-bridge COM7"), "null", "null",
+                                            "null", "null") +
+                                           " -> ERROR_FILE_NOT_FOUND",
+                                       SetsValue("tablet-bridge COM7", command, "ERROR_SUCCESS"),
+                                       StartSaid(7, R"(--monitor "a b")")}),
+             run.main);
+    CHECK_EQ((Values{R"(OneDrive = "C:\OneDrive.exe" /background)", "tablet-bridge COM7 = " + command}), RunKey());
+}
+
+void AutostartReplacesThePortsValue()
+{
+    fake_win32::Script script;
+    script.runValues = {{"tablet-bridge COM7", RECORDED + " --fit 7"}};
+    const Run run = RunProgram("", script, {"--autostart", "7"});
+    CHECK_EQ(0, run.exitCode);
+    CHECK_EQ((std::vector<std::string>{
+                 Call("RegQueryValueExA", "key1", Quoted("tablet-bridge COM7"), "null", "null", "null", "null") +
+                     " -> ERROR_SUCCESS",
+                 SetsValue("tablet-bridge COM7", RECORDED + " 7", "ERROR_SUCCESS"),
+                 Said("COM7 avait d\xE9j\xE0 un d\xE9marrage \xE0 l'ouverture de session : il est remplac\xE9.\r\n"
+                      "COM7 : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, sans autre option.\r\n")}),
+             After(run.main, MakesRunKey()));
+    CHECK_EQ((Values{"tablet-bridge COM7 = " + RECORDED + " 7"}), RunKey());
+}
+
+// What Windows refuses changes nothing and ends with status 1: advapi32
+// that does not load, a value the key does not take.
+void AutostartRefusedByWindowsChangesNothing()
+{
+    fake_win32::Script noAdvapi32;
+    noAdvapi32.advapi32Loads = false;
+    const Run notLoaded = RunProgram("", noAdvapi32, {"--autostart", "7"});
+    CHECK_EQ(1, notLoaded.exitCode);
+    CHECK_EQ((std::vector<std::string>{OwnPath(), Call("LoadLibraryA", Quoted("advapi32.dll")) + " -> null"}),
+             notLoaded.main);
+    CHECK(fake_win32::RunValues().empty());
+
+    fake_win32::Script refusing;
+    refusing.setValueError = ERROR_ACCESS_DENIED;
+    const Run notSet = RunProgram("", refusing, {"--autostart", "7"});
+    CHECK_EQ(1, notSet.exitCode);
+    CHECK(!notSet.main.empty() &&
+          notSet.main.back() == SetsValue("tablet-bridge COM7", RECORDED + " 7", "ERROR_ACCESS_DENIED"));
+    CHECK(fake_win32::RunValues().empty());
+}
+
+// The list reads the key without making it; a value too long for ours, or
+// another program's, is not said.
+void AutostartListReadsTheRunKey()
+{
+    const std::string openToRead =
+        Call("RegOpenKeyExA", "HKEY_CURRENT_USER", Quoted(RUN_KEY), 0, KEY_QUERY_VALUE, "&key");
+    auto enumerate = [](int index) {
+        return Call("RegEnumValueA", "key1", index, "name", "&30", "null", "&type", "data", "&1023");
+    };
+    fake_win32::Script script;
+    script.runValues = {{"OneDrive", "od"},
+                        {"tablet-bridge COM9", RECORDED + " --monitor " + std::string(2000, 'x') + " 9"},
+                        {"tablet-bridge COM7", RECORDED + " --fit 7"}};
+    const Run run = RunProgram("", script, {"--autostart", "--list"});
+    CHECK_EQ(0, run.exitCode);
+    CHECK_EQ((std::vector<std::string>{OwnPath()} + LoadsTheRegistry() +
+              std::vector<std::string>{
+                  openToRead + " -> ERROR_SUCCESS, key1",
+                  enumerate(0) + " -> ERROR_SUCCESS, \"OneDrive\" = \"od\"",
+                  enumerate(1) + " -> ERROR_MORE_DATA",
+                  enumerate(2) + " -> ERROR_SUCCESS, \"tablet-bridge COM7\" = " + Quoted(RECORDED + " --fit 7"),
+                  StartSaid(7, "--fit"), enumerate(3) + " -> ERROR_NO_MORE_ITEMS"}),
+             run.main);
+
+    fake_win32::Script noKey;
+    noKey.runKeyExists = false;
+    const Run none = RunProgram("", noKey, {"--autostart", "--list"});
+    CHECK_EQ(0, none.exitCode);
+    CHECK_EQ((std::vector<std::string>{OwnPath()} + LoadsTheRegistry() +
+              std::vector<std::string>{openToRead + " -> ERROR_FILE_NOT_FOUND",
+                                       Said("Aucun port ne d\xE9marre \xE0 l'ouverture de session.\r\n")}),
+             none.main);
+}
+
+// The removal opens the key to change it, never makes it.
+void AutostartRemoveDeletesTheValue()
+{
+    const std::string openToChange =
+        Call("RegOpenKeyExA", "HKEY_CURRENT_USER", Quoted(RUN_KEY), 0, KEY_SET_VALUE, "&key");
+    const std::string remove = Call("RegDeleteValueA", "key1", Quoted("tablet-bridge COM7"));
+    fake_win32::Script script;
+    script.runValues = {{"tablet-bridge COM7", RECORDED + " 7"}, {"OneDrive", "od"}};
+    const Run run = RunProgram("", script, {"--autostart", "--remove", "7"});
+    CHECK_EQ(0, run.exitCode);
+    CHECK_EQ((LoadsTheRegistry() +
+              std::vector<std::string>{openToChange + " -> ERROR_SUCCESS, key1", remove + " -> ERROR_SUCCESS",
+                                       Said("COM7 : tablet-bridge ne d\xE9marrera plus \xE0 l'ouverture de "
+                                            "session.\r\n")}),
+             run.main);
+    CHECK_EQ((Values{"OneDrive = od"}), RunKey());
+
+    const Run again = RunProgram("", {}, {"--autostart", "--remove", "7"});
+    CHECK_EQ(0, again.exitCode);
+    CHECK_EQ((std::vector<std::string>{remove + " -> ERROR_FILE_NOT_FOUND",
+                                       Said("COM7 ne d\xE9marrait pas \xE0 l'ouverture de session : rien n'est "
+                                            "retir\xE9.\r\n")}),
+             After(again.main, openToChange + " -> ERROR_SUCCESS, key1"));
+
+    fake_win32::Script noKey;
+    noKey.runKeyExists = false;
+    const Run none = RunProgram("", noKey, {"--autostart", "--remove", "7"});
+    CHECK_EQ(0, none.exitCode);
+    CHECK(!none.main.empty() && none.main.back() == Said("COM7 ne d\xE9marrait pas \xE0 l'ouverture de session : rien "
+                                                         "n'est retir\xE9.\r\n"));
+}
+
+// Started at login: the console minimized without taking the focus, then
+// the port tried four times a second by a wait the end event cuts short,
+// and set up as ever once it opens. No console window, nothing to minimize.
+void AtLoginMinimizesThenWaitsForThePort()
+{
+    fake_win32::Script script;
+    script.opens = {false, false, true};
+    script.reads = {{HOVER_AT_1674_840}};
+    const Run run = RunProgram("", script, {"--at-login", "3"});
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    const std::string lookAgain = Call("WaitForSingleObject", "event1", 250) + " -> WAIT_TIMEOUT";
+    const std::string open = CreateFile(R"(\\.\COM3)");
+    CHECK_EQ((std::vector<std::string>{"GetConsoleWindow() -> console window",
+                                       Call("ShowWindow", "console window", "SW_SHOWMINNOACTIVE") + " -> TRUE",
+                                       Said(Opening("3"))} +
+              Watching(true) +
+              std::vector<std::string>{open + " -> INVALID_HANDLE_VALUE", lookAgain, open + " -> INVALID_HANDLE_VALUE",
+                                       lookAgain, open + " -> port1"} +
+              SetUp("port1") +
+              std::vector<std::string>{Said(OK), Call("SetCursorPos", 100, 100), Read("port1") + " -> TRUE, 7 bytes",
+                                       Call("SetCursorPos", 1674, 840), Read("port1") + " -> (no more reads scripted)"}),
+             run.main);
+
+    fake_win32::Script noWindow;
+    noWindow.consoleWindow = false;
+    const Run windowless = RunProgram("", noWindow, {"--at-login", "3"});
+    CHECK(windowless.main.size() > 1 && windowless.main[0] == "GetConsoleWindow() -> null" &&
+          windowless.main[1] == Said(Opening("3")));
+}
+
 std::vector<little_test::Case> Cases()
 {
     std::vector<little_test::Case> cases = {{"opens, then presses and releases", OpensThenPressesAndReleases},
@@ -701,6 +906,12 @@ std::vector<little_test::Case> Cases()
     cases.push_back({"--find: a list too long, each COM asked after", AsksAfterEachComWhenTheListIsTooLong});
     cases.push_back({"--find: Ctrl+C while listening, the read cut short", [] { CtrlCWhileListening(true); }});
     cases.push_back({"--find: Ctrl+C while listening, the read not cut short", [] { CtrlCWhileListening(false); }});
+    cases.push_back({"--autostart records in the Run key", AutostartRecordsInTheRunKey});
+    cases.push_back({"--autostart replaces the port's value", AutostartReplacesThePortsValue});
+    cases.push_back({"--autostart refused by Windows changes nothing", AutostartRefusedByWindowsChangesNothing});
+    cases.push_back({"--autostart --list reads the Run key", AutostartListReadsTheRunKey});
+    cases.push_back({"--autostart --remove deletes the value", AutostartRemoveDeletesTheValue});
+    cases.push_back({"--at-login minimizes, then waits for the port", AtLoginMinimizesThenWaitsForThePort});
     return cases;
 }
 
