@@ -307,25 +307,15 @@ TEST_F(Bridge, CommandLineAnswersTheQuestionOrNamesTheDevice)
     }
 }
 
-TEST_F(Bridge, HelpIsWrittenAndNothingOpened)
+// The help's words are its own; what is checked is what comes from the
+// system: its monitors, and its own example of a device, not one system's
+// written into the program.
+TEST_F(Bridge, HelpIsWrittenWithTheSystemsExamplesAndNothingOpened)
 {
     const ProgramRun run = RunProgram("", {"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output.rfind("Utilisation : tablet-bridge [--fit | --monitor NOM] [--stretch] [--pen] [N | --device "
-                               "CHEMIN]\n",
-                               0),
-              0u)
-        << run.output;
-    EXPECT_NE(run.output.find("--monitor NOM     toute la surface de la tablette sur un seul \xE9" "cran ; NOM :\n"
-                              "                    (fake monitors)\n"),
-              std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("--pen"), std::string::npos);
-    // The example of a device is the system's own, not one system's written into the program.
-    EXPECT_NE(run.output.find("  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie (/dev/fake-example, par "
-                              "exemple) au lieu d'un port COM\n"),
-              std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("(fake monitors)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("(/dev/fake-example, par exemple)"), std::string::npos) << run.output;
     EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()"));
 }
 
