@@ -130,8 +130,8 @@ void PutShellWord(Pending& out, const char* szWord)
     Put(out, '\'');
     for (const auto* p = reinterpret_cast<const unsigned char*>(szWord); *p != '\0';) {
         if (*p == '\'') {
-            for (const char c : {'\'', '\\', '\'', '\''})
-                Put(out, static_cast<unsigned char>(c));
+            for (const char* q = "'\\''"; *q != '\0'; ++q)
+                Put(out, static_cast<unsigned char>(*q));
             ++p;
         } else {
             p = PutNameCharacter(out, p);
