@@ -23,18 +23,30 @@ fail() {
   failures=$((failures + 1))
 }
 
+# What the .deb depends on, by package name.
+depends=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed -e 's/(.*)//' -e 's/|.*//' -e 's/ //g' | grep .)
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
 if [ ! -x "$root/usr/bin/dpkg" ]; then
   echo "== making $root (debootstrap, once)"
   mirror=$(apt-get indextargets --format '$(SITE)' 'Identifier: Packages' 'Codename: bookworm' 'Component: main' |
            head -n 1)
   mkdir -p "$root.cache"
   debootstrap --variant=minbase --cache-dir="$(cd "$root.cache" && pwd)" \
-              --include=systemd,udev,libx11-6,libxtst6,libxrandr2,libevdev2,libdrm2 \
+              --include="systemd,udev,$(tr '\n' ',' <<<"$depends")" \
               bookworm "$root" "${mirror:-http://deb.debian.org/debian}" >"$root.log" 2>&1 ||
     { echo "$0: debootstrap failed, see $root.log"; exit 1; }
 fi
-
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
+# A root made for an earlier .deb gets what this one depends on besides.
+missing=$(for package in $depends; do
+            in_root dpkg-query -W -f '${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' || echo "$package"
+          done)
+if [ -n "$missing" ]; then
+  echo "== installing in $root: $(tr '\n' ' ' <<<"$missing")"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # shellcheck disable=SC2086
+  { in_root apt-get update && in_root apt-get install -y --no-install-recommends $missing; } >>"$root.log" 2>&1 ||
+    { echo "$0: apt-get in $root failed, see $root.log"; exit 1; }
+fi
 status_of() { in_root dpkg-query -W -f '${Status}' tablet-bridge 2>/dev/null; }
 rules=/etc/udev/rules.d/61-tablet-bridge-autostart.rules
 kept=/etc/tablet-bridge/autostart.rules.kept
