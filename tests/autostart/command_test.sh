@@ -305,6 +305,15 @@ rm "$scratch/dev/serial/by-id/$(name_of pen)"
 autostart pen /dev/null --pen
 
 # --- two adapters with one serial number ------------------------------------
+# Another adapter plugged in, with a serial number of its own, is no twin:
+# the pen is set up by its serial number, with nothing said of it.
+mkdir -p "$scratch/others/full" "$scratch/dev/serial/by-path"
+cp "$scratch/devices/mouse/properties" "$scratch/devices/mouse/walk" "$scratch/others/full/"
+ln -s /dev/full "$scratch/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"
+autostart pen /dev/null --pen
+expect "another adapter plugged in" 0 "($(name_of pen)) démarrera toute seule"
+grep -q "même numéro de série" <<<"$out" && fail "another adapter plugged in is taken for a twin: $out"
+rm -rf "$scratch/others/full" "$scratch/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"
 # The pen's twin is plugged in too (its by-path link leads to /dev/zero):
 # set up, it is known by its socket, and the pen's own rule, keyed on the
 # serial number both have, is said to need redoing.
