@@ -342,6 +342,11 @@ for step in "control --reload" "trigger --name-match=uinput" "trigger --action=a
     [ "$before" = "$(snapshot)" ] || fail "udevadm $step failing, $id: what was written stays"
   done
 done
+# A removal goes on when udev cannot read its rules again, and says so.
+STUB_UDEV_FAIL="control --reload" autostart pen --remove "$(name_of pen)"
+expect "--remove, udevadm control --reload failing" 0 "(« udevadm control --reload » a échoué (il dit : Failed to send request: Connection refused) : udev suit les règles d'avant"
+expect "--remove, udevadm control --reload failing" 0 "La tablette sur l'adaptateur $(name_of pen) ne démarrera plus toute seule."
+[ ! -e "$etc/tablet-bridge/$(name_of pen).conf" ] || fail "--remove, udevadm control --reload failing: its options stay"
 before=$(snapshot)
 STUB_SYSUSERS_FAIL=1 autostart mouse /dev/null
 expect "systemd-sysusers failing" 1 "systemd-sysusers n'a pas pu créer l'utilisateur du service, tablet-bridge (il dit : Failed to create tablet-bridge) : rien n'est écrit."
