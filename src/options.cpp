@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include "say.h"
+#include "system/login_start.h"
 #include "system/pointer.h"
 #include "system/port.h"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr const char* HELP =
     "Utilisation : tablet-bridge [--fit | --monitor NOM] [--stretch] [--pen] [N | --device CHEMIN]\n"
     "              tablet-bridge --find [--all]\n"
+    "              tablet-bridge --autostart [options] N | --list | --remove N\n"
     "Une tablette graphique sur un port s\xE9rie pilote le pointeur.\n"
     "\n"
     "  N                 le num\xE9ro du port COM de la tablette, au lieu de le demander\n"
@@ -23,14 +25,24 @@ constexpr const char* HELP =
     "                    %s\n"
     "  --stretch         avec --fit ou --monitor, la tablette couvre tout l'\xE9" "cran choisi,\n"
     "                    sans garder ses proportions\n"
-    "  --pen             un stylet avec pression pour les logiciels de dessin, au lieu\n"
-    "                    de la souris (Linux, par /dev/uinput) ; le bureau le place\n"
-    "                    sur un \xE9" "cran par ses propres r\xE9glages de tablette\n"
+    "  --pen             un stylet avec pression pour les logiciels de dessin, au\n"
+    "                    lieu de la souris. Windows 10 (version 1809 et apr\xE8s) :\n"
+    "                    plac\xE9 comme elle. Linux (par /dev/uinput) : le bureau le\n"
+    "                    place sur un \xE9" "cran par ses propres r\xE9glages de tablette\n"
     "  --find            trouve le port de la tablette : attend que son adaptateur soit\n"
     "                    branch\xE9, puis l'\xE9" "coute pendant que le stylet bouge ; n'ouvre\n"
     "                    aucun des ports d\xE9j\xE0 l\xE0\n"
     "  --find --all      \xE9" "coute l'un apr\xE8s l'autre tous les ports s\xE9rie libres, pour\n"
     "                    un port int\xE9gr\xE9 \xE0 la machine, qu'on ne peut pas d\xE9" "brancher\n"
+    "  --autostart [options] N\n"
+    "                    (Windows) lance tablet-bridge sur le port COM N, avec ces\n"
+    "                    options, \xE0 chaque ouverture de session, sa fen\xEAtre r\xE9" "duite\n"
+    "  --autostart --list\n"
+    "                    les ports ainsi lanc\xE9s, et leurs options\n"
+    "  --autostart --remove N\n"
+    "                    ne lance plus le port COM N \xE0 l'ouverture de session\n"
+    "  --at-login        ce que --autostart enregistre : r\xE9" "duit sa fen\xEAtre et attend\n"
+    "                    que le port COM N apparaisse s'il n'est pas encore l\xE0\n"
     "  --help            affiche cette aide\n"
     "\n"
     "Sans N ni --device, le programme demande le num\xE9ro du port COM.\n"
@@ -72,9 +84,34 @@ OptionsRead Refuse(Text why)
     return OptionsRead::Bad;
 }
 
-// What one option cannot go with.
-OptionsRead CheckTogether(const Options& options)
+// What the start at login asks of the rest of the command line. Its
+// commands name a COM port by its number: a device's path may be another
+// device by the next login. --list and --remove go alone (argc counts the
+// program's name).
+OptionsRead CheckStartAtLogin(int argc, const Options& options)
 {
+    if ((options.listStarts || options.removeStart) && !options.autostart)
+        return Refuse(Text{"--list et --remove ne vont qu'avec --autostart"});
+    if (options.autostart && (options.find || options.szDevice != nullptr || options.atLogin))
+        return Refuse(Text{"--autostart enregistre un port COM par son num\xE9ro, sans --find ni --device ; "
+                           "--at-login, il l'ajoute lui-m\xEAme"});
+    if (options.listStarts && (options.removeStart || argc != 3))
+        return Refuse(Text{"--autostart --list ne prend rien d'autre"});
+    if (options.removeStart && (!options.numberGiven || argc != 4))
+        return Refuse(Text{"--autostart --remove ne prend que le num\xE9ro du port COM : "
+                           "tablet-bridge --autostart --remove N"});
+    if ((options.autostart && !options.listStarts && !options.numberGiven) || (options.atLogin && !options.numberGiven))
+        return Refuse(Text{"--autostart et --at-login demandent le num\xE9ro du port COM N de la tablette"});
+    return OptionsRead::Run;
+}
+
+// What one option cannot go with.
+OptionsRead CheckTogether(int argc, char* argv[], const Options& options)
+{
+    if ((options.autostart || options.atLogin) && options.numberGiven && options.nId < 1)
+        return Bad(Text{"les ports COM sont num\xE9rot\xE9s \xE0 partir de 1 :"}, argv[options.numberAt]);
+    if (const OptionsRead login = CheckStartAtLogin(argc, options); login != OptionsRead::Run)
+        return login;
     const bool placed = options.screen.fit || options.screen.szMonitor != nullptr;
     if (options.everyPort && !options.find)
         return Refuse(Text{"--all ne va qu'avec --find"});
@@ -83,7 +120,7 @@ OptionsRead CheckTogether(const Options& options)
         return Refuse(Text{"--find ne va qu'avec --all : il trouve le port de la tablette, sans la lancer"});
     if (options.screen.stretch && !placed)
         return Refuse(Text{"--stretch ne va qu'avec --fit ou --monitor"});
-    if (placed && options.pointer == PointerKind::Pen)
+    if (placed && options.pointer == PointerKind::Pen && !PenOfThisSystem().placedOnScreen)
         return Refuse(Text{"--fit et --monitor ne vont pas avec --pen : le stylet parle dans les unit\xE9s de la "
                            "tablette, et le bureau le place sur un \xE9" "cran par ses r\xE9glages de tablette (sous "
                            "X : xinput map-to-output)"});
@@ -106,6 +143,22 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
             options.find = true;
         } else if (std::strcmp(argument, "--all") == 0) {
             options.everyPort = true;
+        } else if (std::strcmp(argument, "--autostart") == 0 || std::strcmp(argument, "--at-login") == 0) {
+            if (!LoginCommandsHere()) {
+                Say(stderr, "tablet-bridge : %s ne sert que sous Windows ; sous Linux, la tablette d\xE9marre "
+                            "d'elle-m\xEAme quand son adaptateur est branch\xE9, une fois r\xE9gl\xE9" "e par "
+                            "sudo tablet-bridge-autostart (man tablet-bridge-autostart).\n",
+                    argument);
+                return OptionsRead::Bad;
+            }
+            if (std::strcmp(argument, "--autostart") == 0)
+                options.autostart = true;
+            else
+                options.atLogin = true;
+        } else if (std::strcmp(argument, "--list") == 0) {
+            options.listStarts = true;
+        } else if (std::strcmp(argument, "--remove") == 0) {
+            options.removeStart = true;
         } else if (std::strcmp(argument, "--fit") == 0) {
             options.screen.fit = true;
         } else if (std::strcmp(argument, "--stretch") == 0) {
@@ -127,11 +180,12 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
                 return Bad(Text{"un seul port \xE0 la fois :"}, argument);
             options.nId = nId;
             options.numberGiven = true;
+            options.numberAt = i;
         } else if (argument[0] == '-') {
             return Bad(Text{"option inconnue"}, argument);
         } else {
             return Bad(Text{"ce n'est pas un num\xE9ro de port COM :"}, argument);
         }
     }
-    return CheckTogether(options);
+    return CheckTogether(argc, argv, options);
 }

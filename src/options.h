@@ -2,7 +2,9 @@
 // number, as it always has; an argument answers that question, or names a
 // device, or asks for a pen, or for the tablet fitted to the screen. No
 // option changes what the dialogue says. --find (with --all) asks instead
-// which port the tablet is on, and goes with no other option.
+// which port the tablet is on, and goes with no other option. --autostart
+// records, lists or takes away the start at login (Windows), and
+// --at-login is what that start runs with.
 #pragma once
 
 #include "screen_mapping.h"
@@ -18,6 +20,11 @@ struct Options {
     const char* szDevice = nullptr;  // a device to open by its path, instead of a COM port
     bool find = false;               // --find: say which port the tablet is on, and end
     bool everyPort = false;          // --all: with --find, listen to every free port
+    bool autostart = false;          // --autostart: the start at login of COM N, with the other options
+    bool listStarts = false;         // --autostart --list
+    bool removeStart = false;        // --autostart --remove N
+    bool atLogin = false;            // --at-login: started at login, minimized, it waits for COM N to appear
+    int numberAt = 0;                // where N stands among the arguments, to leave it out of those recorded
 };
 
 enum class OptionsRead : char {

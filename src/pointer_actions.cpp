@@ -17,31 +17,37 @@ constexpr std::uint32_t RELEASE_PAUSE_MS = 10;
 // millimetre (about 1000 lines an inch) makes the area 251 x 187 mm.
 constexpr std::int32_t PEN_UNITS_PER_MM = 40;
 
-// The pen's pressure, from 0 to PRESSURE_MAX. libinput takes a tablet tool's
-// tip as down once the pressure reaches 5 % of the range and up again once
-// it falls to 1 %, whatever BTN_TOUCH says, and may take the pressure it
-// enters proximity with, tip up, for the pen's resting pressure: so the pen
-// has no pressure while its tip is up, and while its tip is down at least
-// TIP_DOWN_PRESSURE, 6 % of the range, past the 5 %. The press levels that
-// hold the tip down, the lightest that presses to the heaviest, span
-// TIP_DOWN_PRESSURE to PRESSURE_MAX evenly; a lighter level while the tip is
-// still down (only a releasing report lifts it) is the lightest pressure.
-constexpr std::int32_t PRESSURE_MAX = 2047;
-constexpr std::int32_t TIP_DOWN_PRESSURE = PRESSURE_MAX * 6 / 100;
+constexpr PenAxes PEN_AXES = {TABLET_MAX_X, TABLET_MAX_Y, PEN_UNITS_PER_MM};
 
-constexpr PenAxes PEN_AXES = {TABLET_MAX_X, TABLET_MAX_Y, PEN_UNITS_PER_MM, PRESSURE_MAX};
-
-constexpr std::int32_t PressureOf(std::int32_t level)
+// The pen's pressure, from 0 to the range the system's pen has (maxPressure).
+// libinput takes a tablet tool's tip as down once the pressure reaches 5 % of
+// the range and up again once it falls to 1 %, whatever BTN_TOUCH says, and
+// may take the pressure it enters proximity with, tip up, for the pen's
+// resting pressure: so the pen has no pressure while its tip is up, and
+// while its tip is down at least 6 % of the range, past the 5 %. Windows'
+// pen is given the same rule: a tip that touches is never weightless there
+// either. The press levels that hold the tip down, the lightest that presses
+// to the heaviest, span that floor to maxPressure evenly; a lighter level
+// while the tip is still down (only a releasing report lifts it) is the
+// lightest pressure.
+constexpr std::int32_t TipDownPressure(std::int32_t maxPressure)
 {
-    const std::int32_t above = std::clamp(level, LIGHTEST_PRESSING_LEVEL, HEAVIEST_LEVEL) - LIGHTEST_PRESSING_LEVEL;
-    return TIP_DOWN_PRESSURE +
-           above * (PRESSURE_MAX - TIP_DOWN_PRESSURE) / (HEAVIEST_LEVEL - LIGHTEST_PRESSING_LEVEL);
+    return maxPressure * 6 / 100;
 }
 
-static_assert(PressureOf(LIGHTEST_PRESSING_LEVEL) == TIP_DOWN_PRESSURE && PressureOf(HEAVIEST_LEVEL) == PRESSURE_MAX);
-static_assert(PressureOf(0) == TIP_DOWN_PRESSURE);
+constexpr std::int32_t PressureOf(std::int32_t level, std::int32_t maxPressure)
+{
+    const std::int32_t above = std::clamp(level, LIGHTEST_PRESSING_LEVEL, HEAVIEST_LEVEL) - LIGHTEST_PRESSING_LEVEL;
+    return TipDownPressure(maxPressure) +
+           above * (maxPressure - TipDownPressure(maxPressure)) / (HEAVIEST_LEVEL - LIGHTEST_PRESSING_LEVEL);
+}
+
+static_assert(PressureOf(LIGHTEST_PRESSING_LEVEL, 2047) == 122 && PressureOf(HEAVIEST_LEVEL, 2047) == 2047);
+static_assert(PressureOf(LIGHTEST_PRESSING_LEVEL, 1024) == 61 && PressureOf(HEAVIEST_LEVEL, 1024) == 1024);
+static_assert(PressureOf(0, 1024) == 61);
 
 PointerKind g_kind = PointerKind::Mouse;
+PenTraits g_pen = {};
 // 1 while the program holds the left button (the pen's tip) down, 0 while it
 // does not. Exchanged when it is let go, so that the release is made once:
 // the Windows console's control thread may let go while the main thread waits.
@@ -69,19 +75,36 @@ void PenReport(const ReportAction& action)
         g_appui = 1;
     if (action.button == ButtonChange::Release)
         g_appui = 0;
-    g_penX = std::clamp(action.x, std::int32_t{0}, TABLET_MAX_X);
-    g_penY = std::clamp(action.y, std::int32_t{0}, TABLET_MAX_Y);
+    if (g_pen.placedOnScreen) {
+        const ScreenPoint at = TabletToScreen(action.x, action.y);
+        g_penX = at.x;
+        g_penY = at.y;
+    } else {
+        g_penX = std::clamp(action.x, std::int32_t{0}, TABLET_MAX_X);
+        g_penY = std::clamp(action.y, std::int32_t{0}, TABLET_MAX_Y);
+    }
     g_penInRange = true;
     const bool tipDown = g_appui == 1;
-    SendPenFrame({true, tipDown, g_penX, g_penY, tipDown ? PressureOf(action.level) : 0});
+    SendPenFrame({true, tipDown, g_penX, g_penY, tipDown ? PressureOf(action.level, g_pen.maxPressure) : 0});
 }
 
 }  // namespace
 
 bool StartPointer(PointerKind kind)
 {
+    g_pen = PenOfThisSystem();
+    switch (OpenPointer(kind, PEN_AXES)) {
+    case PointerOpened::AsAsked:
+        g_kind = kind;
+        return true;
+    case PointerOpened::MouseInstead:
+        g_kind = PointerKind::Mouse;
+        return true;
+    case PointerOpened::No:
+        break;
+    }
     g_kind = kind;
-    return OpenPointer(kind, PEN_AXES);
+    return false;
 }
 
 void PutPointerAtStart()

@@ -386,11 +386,51 @@ TEST_F(Bridge, ScreenOptionsFitTheTabletOrAreRefusedBeforeAnythingOpens)
 
 TEST_F(Bridge, PenThatCannotBeHadEndsBeforeTheQuestion)
 {
-    fake::g_system.pointerResult = false;
+    fake::g_system.penOpened = PointerOpened::No;
     const ProgramRun run = RunProgram("1\n", {"--pen"});
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.output, "");
     EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer(Pen)"));
+}
+
+// A system that cannot make its pen (Windows before 10 version 1809, Wine)
+// has the mouse stand in: the dialogue, the start and the moves are the
+// mouse's, as without --pen.
+TEST_F(Bridge, PenStoodInForByTheMouseDrivesItAsWithoutPen)
+{
+    fake::g_system.pen = {true, 1024};
+    fake::g_system.penOpened = PointerOpened::MouseInstead;
+    fake::g_system.reads = {{PRESS_AT_3358_2098}, {{0xE0, 0x00, 0x06, 0, 0x00, 0x08, 0}}};  // released at (2, 2)
+    const ProgramRun run = RunProgram("1\n", {"--pen"});
+    EXPECT_TRUE(run.stillLooping);
+    EXPECT_EQ(run.output, PROMPT + Opening("1") + OK);
+    EXPECT_THAT(LoopCalls(), ElementsAre(READ, "LeftButton(down)", "MovePointerTo(3358, 2098)", READ,
+                                         "LeftButton(up)", "Pause(10)", "MovePointerTo(2, 2)", READ));
+}
+
+// A pen placed on the screen (Windows) goes where the mouse would: --fit and
+// --monitor go with it, and its frames are in the desktop's pixels, its
+// pressure on the system's own range.
+TEST_F(Bridge, PenPlacedOnTheScreenIsMappedAsTheMouse)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string frame;  // the far corner's pressing report
+    } CASES[] = {
+        {{"--pen", "1"}, "PenFrame(in, 3358, 2098, tip down, 158)"},
+        {{"--pen", "--fit", "1"}, "PenFrame(in, 3359, 2099, tip down, 158)"},
+        {{"--monitor", "DP-2", "--pen", "1"}, "PenFrame(in, 4383, 767, tip down, 158)"},
+    };
+    for (const auto& c : CASES) {
+        FreshSystem();
+        fake::g_system.pen = {true, 1024};
+        fake::g_system.monitors = {{"DP-2", {3360, 0, 1024, 768}}};
+        fake::g_system.reads = {{PRESS_AT_3358_2098}};
+        const ProgramRun run = RunProgram("", c.arguments);
+        EXPECT_TRUE(run.stillLooping) << c.arguments[0];
+        EXPECT_THAT(fake::CallsNamed("MovePointerTo"), IsEmpty()) << "a pen is put nowhere at the start";
+        EXPECT_EQ(fake::CallsNamed("PenFrame"), std::vector<std::string>{c.frame}) << c.arguments[0];
+    }
 }
 
 TEST_F(Bridge, DeviceThatDoesNotOpenIsNamedInTheMessage)

@@ -50,7 +50,30 @@ TEST(Pen, IsMadeOnTheTabletsOwnAxes)
     EXPECT_EQ(axes.maxX, TABLET_MAX_X);
     EXPECT_EQ(axes.maxY, TABLET_MAX_Y);
     EXPECT_GT(axes.unitsPerMm, 0);
-    EXPECT_EQ(axes.maxPressure, 2047);
+}
+
+// A pen placed on the screen (Windows') lands where the mouse would, beyond
+// the tablet's area too (the system stops it at the desktop's edge), and
+// its pressure spans the system's range by the same rule: the lightest
+// press at 6 % of it, the heaviest at its top.
+TEST(Pen, OnTheScreenGoesWhereTheMouseWouldWithTheSystemsPressureRange)
+{
+    fake::Reset();
+    fake::g_system.pen = {true, 1024};
+    StartPointer(PointerKind::Pen);
+    MapWithFixedRules();
+    LetGo();
+    PenOutOfRange();
+    fake::g_system.calls.clear();
+    Send(0xA0, -200, 16000, 0);
+    Send(0xE8, 10029, 7492, 8);
+    Send(0xE8, 10029, 7492, 127);
+    Send(0xE0, 5000, 3000, 0);
+    EXPECT_THAT(fake::g_system.calls,
+                ElementsAre(Frame("in", -66, 4480, "tip up", 0), Frame("in", 3358, 2098, "tip down", 61),
+                            Frame("in", 3358, 2098, "tip down", 1024), Frame("in", 1674, 840, "tip up", 0)));
+    fake::Reset();
+    Fresh(PointerKind::Pen);
 }
 
 // Each report is one frame, at its own position, in the tablet's units: the
