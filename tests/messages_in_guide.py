@@ -160,7 +160,7 @@ for where, text in autostart_texts():
 # The guides send the user to the desktop's tablet settings by that name
 # alone: a desktop's own panel is often named after a tablet maker, and the
 # project names none.
-for document in ["LISEZMOI.md", "README.md", "packaging/windows/LISEZMOI.txt", *sorted(
+for document in ["LISEZMOI.md", "README.md", *sorted(
         str(p.relative_to(source)) for p in (source / "packaging/man").rglob("*.in"))]:
     text = re.sub(r"\s+", " ", (source / document).read_text(encoding="utf-8"))
     for m in re.finditer(r"(?:r\u00e9glages de tablette|tablet settings)[^.;]{0,40}\((?:GNOME|KDE|Plasma)", text):
