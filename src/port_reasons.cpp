@@ -56,13 +56,13 @@ void SayLockReason(const PortReason& r, const char* n)
                 "Port %s : le fichier de verrou %s est celui du processus %d, qui n'existe plus, et ce compte ne peut "
                 "pas le remplacer : le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm %s) pour "
                 "que les autres programmes s\xE9rie voient le port pris.\n",
-                n, r.szPath, r.number, r.szPath);
+                n, r.szPath, r.number, ShellWord{r.szPath});
         else
             Say(stderr,
                 "Port %s : le fichier de verrou %s ne nomme aucun processus en vie, et ce compte ne peut pas le "
                 "remplacer : le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm %s) pour que les "
                 "autres programmes s\xE9rie voient le port pris.\n",
-                n, r.szPath, r.szPath);
+                n, r.szPath, ShellWord{r.szPath});
         break;
     default:
         break;
@@ -118,7 +118,7 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
             Say(stderr,
                 "Port %s : vous n'avez pas le droit d'ouvrir %s ; ajoutez votre compte au groupe %s (sudo adduser %s "
                 "%s), puis ouvrez une nouvelle session.\n",
-                n, szPath, r.szGroup, r.szUser[0] != '\0' ? r.szUser : "$USER", r.szGroup);
+                n, szPath, r.szGroup, ShellWord{r.szUser[0] != '\0' ? r.szUser : "$USER"}, ShellWord{r.szGroup});
         else
             Say(stderr,
                 "Port %s : vous n'avez pas le droit d'ouvrir %s ; demandez-le \xE0 l'administrateur (lecture et "

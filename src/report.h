@@ -1,16 +1,17 @@
-// The tablet's report: seven bytes, the status byte first, and what the
-// program makes of one (a press or a release of the left button, then a move
-// of the pointer to the tablet position).
+// What the program makes of one tablet report (report_format.h): a press or
+// a release of the left button, then a move of the pointer to the tablet
+// position.
 #pragma once
+
+#include "report_format.h"
 
 #include <cstdint>
 
-constexpr int NB_OCTETS = 8;                // report buffer: 7 report bytes and the stored zero
-constexpr int REPORT_SIZE = NB_OCTETS - 1;  // bytes asked of each read
+constexpr int NB_OCTETS = REPORT_SIZE + 1;  // report buffer: a report's bytes and the stored zero
 
 // The tablet's active area, in its own units: x 0 to 10029, y 0 to 7492.
-// Reports may carry positions beyond it, negative ones included (-16384 to
-// 16383 on each axis).
+// Reports may carry positions beyond it, negative ones included
+// (LOWEST_COORDINATE to HIGHEST_COORDINATE on each axis).
 constexpr std::int32_t TABLET_MAX_X = 10029;
 constexpr std::int32_t TABLET_MAX_Y = 7492;
 
@@ -19,18 +20,10 @@ constexpr std::int32_t TABLET_MAX_Y = 7492;
 // heaviest is 127.
 constexpr std::int32_t PRESS_THRESHOLD = 7;
 constexpr std::int32_t LIGHTEST_PRESSING_LEVEL = PRESS_THRESHOLD + 1;
-constexpr std::int32_t HEAVIEST_LEVEL = 127;
+constexpr std::int32_t HEAVIEST_LEVEL = HIGHEST_LEVEL;
 
 // Turns one report into pointer actions (pointer_actions.h): a left-button
 // press or release as the status byte, the press level and the button's
 // state say, then a move to the tablet position. Reports with an unknown
 // status byte are dropped.
 void HandleReport(const std::int8_t (&buffer)[NB_OCTETS]);
-
-// After a block of nInBlock bytes was read: when it was dropped for its
-// status byte and holds one of the three status bytes further on, that byte
-// starts the next report, so a byte lost on the line, or a start in the
-// middle of a report, costs one dropped block, not the session. That report's
-// bytes are moved to the buffer's start; returns how many, 0 meaning the next
-// read is a whole report.
-std::uint32_t KeepNextReport(std::int8_t (&buffer)[NB_OCTETS], std::uint32_t nInBlock);

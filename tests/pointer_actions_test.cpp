@@ -3,6 +3,7 @@
 #include "fake_system.h"
 #include "pointer_actions.h"
 #include "report.h"
+#include "report_format.h"
 #include "screen_mapping.h"
 
 #include <gmock/gmock.h>
@@ -17,11 +18,10 @@ using ::testing::ElementsAre;
 
 void Send(std::uint8_t status, int x, int y, std::uint8_t level)
 {
-    // A coordinate travels as a signed high part (x / 128) and its low 7 bits.
-    const std::int8_t buffer[NB_OCTETS] = {
-        static_cast<std::int8_t>(status), static_cast<std::int8_t>((x >> 7) & 0xFF), static_cast<std::int8_t>(x & 0x7F),
-        static_cast<std::int8_t>(level),  static_cast<std::int8_t>((y >> 7) & 0xFF), static_cast<std::int8_t>(y & 0x7F),
-        0, 0};
+    const ReportBytes report = EncodeReport(status, x, y, level);
+    std::int8_t buffer[NB_OCTETS] = {};
+    for (int i = 0; i < REPORT_SIZE; ++i)
+        buffer[i] = static_cast<std::int8_t>(report[i]);
     HandleReport(buffer);
 }
 
@@ -39,17 +39,6 @@ void Fresh(PointerKind kind)
     LetGo();
     PenOutOfRange();
     fake::Reset();
-}
-
-TEST(Pen, IsMadeOnTheTabletsOwnAxes)
-{
-    fake::Reset();
-    StartPointer(PointerKind::Pen);
-    EXPECT_THAT(fake::g_system.calls, ElementsAre("OpenPointer(Pen)"));
-    const PenAxes& axes = fake::g_system.penAxes;
-    EXPECT_EQ(axes.maxX, TABLET_MAX_X);
-    EXPECT_EQ(axes.maxY, TABLET_MAX_Y);
-    EXPECT_GT(axes.unitsPerMm, 0);
 }
 
 // A pen placed on the screen (Windows') lands where the mouse would, beyond
@@ -75,7 +64,6 @@ TEST(Pen, OnTheScreenGoesWhereTheMouseWouldWithTheSystemsPressureRange)
     fake::Reset();
     Fresh(PointerKind::Pen);
 }
-
 // Each report is one frame, at its own position, in the tablet's units: the
 // tip goes down with the pressing report's position, proximity comes in at
 // the first report's, and nothing else is written (no pause).

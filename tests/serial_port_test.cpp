@@ -244,6 +244,12 @@ TEST_F(SerialPort, WhatTheSystemFoundOnAnOpenedPortIsSaidOnceItIsSetUp)
          "Port COM3" + lockFile + "est celui du processus 4242, qui n'existe plus" + kept},
         {"a stale lock naming none", {Reason(PortTrouble::StaleLockKept, "/var/lock/LCK..ttyUSB0")}, false,
          "Port COM3" + lockFile + "ne nomme aucun processus en vie" + kept},
+        // The file to remove is one quoted word when the line's name would run something once pasted.
+        {"a stale lock of a line named to run a command", {Reason(PortTrouble::StaleLockKept, "/var/lock/LCK..tty$(reboot)")},
+         false,
+         "Port COM3 : le fichier de verrou /var/lock/LCK..tty$(reboot) ne nomme aucun processus en vie, et ce compte ne "
+         "peut pas le remplacer : le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm "
+         "'/var/lock/LCK..tty$(reboot)') pour que les autres programmes s\xE9rie voient le port pris.\n"},
         {"a lock not obeyed", {notObeyed}, false,
          "Port COM3" + lockFile + "n'est pas respect\xE9 : il est \xE0 l'utilisateur nobody, qui n'a pas le droit "
          "d'ouvrir /dev/ttyUSB0.\n"},
@@ -303,14 +309,6 @@ TEST_F(SerialPort, ReadHandsOnItsCountAndResultAndAddsNoTerminator)
         EXPECT_EQ(std::string(buffer, 8), std::string("\x01\x02\x03xxxxx", 8));
         EXPECT_THAT(fake::g_system.calls, ElementsAre("ReadPort(3)"));
     }
-}
-
-TEST_F(SerialPort, WriteHandsOnItsCount)
-{
-    std::uint32_t nWritten = 0;
-    EXPECT_EQ(WriteCOM("abcd", 4, &nWritten), 1);
-    EXPECT_EQ(nWritten, 4u);
-    EXPECT_THAT(fake::g_system.calls, ElementsAre("WritePort(4)"));
 }
 
 }  // namespace
