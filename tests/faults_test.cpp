@@ -123,8 +123,7 @@ TEST(Faults, PortNameTypedAtThePromptIsAnsweredOnStandardErrorThenAskedAgain)
     NativeBridge bridge(std::string("/dev/null"), COM, {}, errors.path());
     bridge.Type("COM7\ncom 7\n7\n");
     EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
-    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
-              PROMPT + PROMPT + PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
+    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + PROMPT + PROMPT + Opening(COM) + OpenError(COM));
     const std::string hint = "Ce n'est pas un num\xE9ro : tapez le num\xE9ro seul, par exemple 3.\n";
     EXPECT_EQ(errors.Text().substr(0, 2 * hint.size()), hint + hint);
 }
