@@ -21,6 +21,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -239,6 +240,28 @@ TEST_F(Find, AModemThatAppearsIsNamedNotOpened)
                                  "port s\xE9rie ordinaire.\nAucune tablette entendue : le nouveau port " + modem +
                                  " n'a pas pu \xEAtre \xE9" "cout\xE9.\n");
     EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << "the modem was opened";
+}
+
+// A lock file whose process is gone keeps no one off: the finder takes it
+// over for the listening, says so, and leaves no lock file behind.
+TEST_F(Find, AStaleLockIsTakenOverForTheListeningAndSaid)
+{
+    TalkingLine tablet(TalkingLine::TabletReports);
+    Link(tablet.device(), "/dev/com2");
+    const pid_t gone = fork();  // a process that has ended, whose id names nobody any more
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string lockFile = "/var/lock/LCK.." + tablet.device().substr(tablet.device().rfind('/') + 1);
+    std::ofstream(lockFile) << std::to_string(gone) << "\n";
+
+    Finder finder({"--find", "--all"});
+    EXPECT_EQ(finder.All(0), EVERY_PORT + Listening(Com(2, tablet)) + Com(2, tablet) +
+                                 " : son fichier de verrou, celui du processus " + std::to_string(gone) +
+                                 " qui n'existe plus, est remplac\xE9 par celui de tablet-bridge le temps de "
+                                 "l'\xE9" "coute.\n" + FoundOn(2, tablet.device()));
+    EXPECT_FALSE(std::ifstream(lockFile).good()) << "a lock file was left behind";
+    ExpectLeftAsFound({&tablet}, SettingsCompared::All);
 }
 
 // Without a tablet: one line that says what was listened to and what to
