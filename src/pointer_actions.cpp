@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::uint32_t RELEASE_PAUSE_MS = 10;
 
-// The pen speaks the tablet's own units over its active area. Its
+// The pen speaks the tablet's own units over its active area, or over the
+// part of it chosen, turned (screen_mapping.h). Its
 // resolution is assumed, as the tablet does not say it: 40 units a
 // millimetre (about 1000 lines an inch) makes the area 251 x 187 mm.
 constexpr std::int32_t PEN_UNITS_PER_MM = 40;
@@ -23,23 +24,27 @@ constexpr std::int32_t PEN_UNITS_PER_MM = 40;
 // enters proximity with, tip up, for the pen's resting pressure: so the pen
 // has no pressure while its tip is up, and while its tip is down at least
 // TIP_DOWN_PRESSURE, 6 % of the range, past the 5 %. The press levels that
-// hold the tip down, the lightest that presses to the heaviest, span
-// TIP_DOWN_PRESSURE to PRESSURE_MAX evenly; a lighter level while the tip is
-// still down (only a releasing report lifts it) is the lightest pressure.
+// hold the tip down, the lightest that presses (one above the threshold) to
+// the heaviest, span TIP_DOWN_PRESSURE to PRESSURE_MAX evenly; a lighter
+// level while the tip is still down (only a releasing report lifts it) is
+// the lightest pressure. With the heaviest threshold only the heaviest level
+// presses, at the whole pressure.
 constexpr std::int32_t PRESSURE_MAX = 2047;
 constexpr std::int32_t TIP_DOWN_PRESSURE = PRESSURE_MAX * 6 / 100;
 
-constexpr PenAxes PEN_AXES = {TABLET_MAX_X, TABLET_MAX_Y, PEN_UNITS_PER_MM, PRESSURE_MAX};
-
-constexpr std::int32_t PressureOf(std::int32_t level)
+constexpr std::int32_t PressureOf(std::int32_t level, std::int32_t threshold)
 {
-    const std::int32_t above = std::clamp(level, LIGHTEST_PRESSING_LEVEL, HEAVIEST_LEVEL) - LIGHTEST_PRESSING_LEVEL;
-    return TIP_DOWN_PRESSURE +
-           above * (PRESSURE_MAX - TIP_DOWN_PRESSURE) / (HEAVIEST_LEVEL - LIGHTEST_PRESSING_LEVEL);
+    const std::int32_t lightest = threshold + 1;
+    if (lightest >= HEAVIEST_LEVEL)
+        return PRESSURE_MAX;
+    const std::int32_t above = std::clamp(level, lightest, HEAVIEST_LEVEL) - lightest;
+    return TIP_DOWN_PRESSURE + above * (PRESSURE_MAX - TIP_DOWN_PRESSURE) / (HEAVIEST_LEVEL - lightest);
 }
 
-static_assert(PressureOf(LIGHTEST_PRESSING_LEVEL) == TIP_DOWN_PRESSURE && PressureOf(HEAVIEST_LEVEL) == PRESSURE_MAX);
-static_assert(PressureOf(0) == TIP_DOWN_PRESSURE);
+static_assert(PressureOf(8, 7) == TIP_DOWN_PRESSURE && PressureOf(HEAVIEST_LEVEL, 7) == PRESSURE_MAX);
+static_assert(PressureOf(0, 7) == TIP_DOWN_PRESSURE);
+static_assert(PressureOf(1, 0) == TIP_DOWN_PRESSURE && PressureOf(31, 30) == TIP_DOWN_PRESSURE);
+static_assert(PressureOf(HEAVIEST_LEVEL, HEAVIEST_PRESS_THRESHOLD) == PRESSURE_MAX);
 
 PointerKind g_kind = PointerKind::Mouse;
 // 1 while the program holds the left button (the pen's tip) down, 0 while it
@@ -69,11 +74,14 @@ void PenReport(const ReportAction& action)
         g_appui = 1;
     if (action.button == ButtonChange::Release)
         g_appui = 0;
-    g_penX = std::clamp(action.x, std::int32_t{0}, TABLET_MAX_X);
-    g_penY = std::clamp(action.y, std::int32_t{0}, TABLET_MAX_Y);
+    // The pen's axes are the chosen part of the tablet, turned.
+    const TabletPoint at = TurnedPosition(action.x, action.y);
+    const TabletPoint size = TurnedSize();
+    g_penX = std::clamp(at.x, std::int32_t{0}, size.x);
+    g_penY = std::clamp(at.y, std::int32_t{0}, size.y);
     g_penInRange = true;
     const bool tipDown = g_appui == 1;
-    SendPenFrame({true, tipDown, g_penX, g_penY, tipDown ? PressureOf(action.level) : 0});
+    SendPenFrame({true, tipDown, g_penX, g_penY, tipDown ? PressureOf(action.level, PressThreshold()) : 0});
 }
 
 }  // namespace
@@ -81,7 +89,8 @@ void PenReport(const ReportAction& action)
 bool StartPointer(PointerKind kind)
 {
     g_kind = kind;
-    return OpenPointer(kind, PEN_AXES);
+    const TabletPoint size = TurnedSize();
+    return OpenPointer(kind, {size.x, size.y, PEN_UNITS_PER_MM, PRESSURE_MAX});
 }
 
 void PutPointerAtStart()

@@ -24,26 +24,42 @@ constexpr std::int32_t TabletCoordinate(std::int8_t high, std::int8_t low)
     return high * 128 + (low & 0x7F);
 }
 
+std::int32_t g_threshold = DEFAULT_PRESS_THRESHOLD;
+
 }  // namespace
 
-void HandleReport(const std::int8_t (&buffer)[NB_OCTETS])
+void SetPressThreshold(std::int32_t threshold)
+{
+    g_threshold = threshold;
+}
+
+std::int32_t PressThreshold()
+{
+    return g_threshold;
+}
+
+bool ReadReport(const std::int8_t (&buffer)[NB_OCTETS], bool held, ReportAction& action)
 {
     const std::uint8_t status = static_cast<std::uint8_t>(buffer[0]);
-    if (!IsStatus(status))
-        return;  // no button event either: both need a status byte of their own
-
     const std::int32_t level = buffer[3];
-    const bool held = ButtonHeld();
-    ReportAction action;
     action.button = ButtonChange::None;
-    if (status == STATUS_PRESSING && level > PRESS_THRESHOLD && !held)
-        action.button = ButtonChange::Press;
-    if (status == STATUS_RELEASING && level <= PRESS_THRESHOLD && held)
-        action.button = ButtonChange::Release;
     action.x = TabletCoordinate(buffer[1], buffer[2]);
     action.y = TabletCoordinate(buffer[4], buffer[5]);
     action.level = level;
-    ActOnReport(action);
+    if (!IsStatus(status))
+        return false;  // no button event either: both need a status byte of their own
+    if (status == STATUS_PRESSING && level > g_threshold && !held)
+        action.button = ButtonChange::Press;
+    if (status == STATUS_RELEASING && level <= g_threshold && held)
+        action.button = ButtonChange::Release;
+    return true;
+}
+
+void HandleReport(const std::int8_t (&buffer)[NB_OCTETS])
+{
+    ReportAction action;
+    if (ReadReport(buffer, ButtonHeld(), action))
+        ActOnReport(action);
 }
 
 std::uint32_t KeepNextReport(std::int8_t (&buffer)[NB_OCTETS], std::uint32_t nInBlock)

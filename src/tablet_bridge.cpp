@@ -13,7 +13,10 @@
 //    button is let go, the port is given back, and the process ends as the
 //    request would have ended it;
 //  - with a pen (--pen), a tablet that falls silent means the pen has left
-//    it: its tip goes up and it leaves proximity.
+//    it: its tip goes up and it leaves proximity;
+//  - with --show, no pointer is opened: each report is shown instead of
+//    acted on, and the line drawn in place on a terminal is ended before
+//    anything else is said.
 #include "find_tablet.h"
 #include "options.h"
 #include "pointer_actions.h"
@@ -22,6 +25,7 @@
 #include "say.h"
 #include "screen_mapping.h"
 #include "serial_port.h"
+#include "show_reports.h"
 #include "system/port.h"
 #include "system/process.h"
 
@@ -42,6 +46,7 @@ constexpr std::uint32_t PEN_OUT_OF_RANGE_MS = 100;
 // What ending does: let go, give the port back, then end as asked.
 [[noreturn]] void EndTheRun()
 {
+    EndShowLine();
     LetGo();
     PenOutOfRange();
     CloseCOM();
@@ -82,10 +87,15 @@ int main(int argc, char* argv[])
     }
     if (options.find)
         return FindTablet(options.everyPort);
-    if (!StartPointer(options.pointer))
-        return -1;
-    if (!MapAsAsked(options.screen))
-        return 2;
+    SetPressThreshold(options.threshold);
+    ChooseTabletPart(options.screen.part);
+    // --show drives no pointer; a pen on Linux is mapped by the desktop.
+    if (!options.show) {
+        if (!StartPointer(options.pointer))
+            return -1;
+        if (options.pointer == PointerKind::Mouse && !MapAsAsked(options.screen))
+            return 2;
+    }
 
     // The port: a device named on the command line, a number given there, or the question.
     if (options.szDevice != nullptr) {
@@ -104,17 +114,23 @@ int main(int argc, char* argv[])
 
     Say(stdout, "...OK\r\n");
     TellServiceManagerReady();
-    PutPointerAtStart();
+    if (options.show)
+        StartShowing();
+    else
+        PutPointerAtStart();
 
     for (;;) {
         if (EndRequested())
             EndTheRun();
         if (PenInRange() && !WaitForPortInput(PEN_OUT_OF_RANGE_MS))
             PenOutOfRange();
+        if (ShowLineWaiting() && !WaitForPortInput(SHOW_EVERY_MS))
+            ShowLineNow();
         const std::uint32_t nWanted = REPORT_SIZE - nKept;
         if (!ReadCOM(buffer + nKept, static_cast<std::int32_t>(nWanted), &nBytesRead)) {
             if (EndRequested())
                 EndTheRun();
+            EndShowLine();
             Say(stdout, "Erreur lors de la r\xE9" "ception.\r\n");
             LetGo();
             PenOutOfRange();
@@ -126,7 +142,10 @@ int main(int argc, char* argv[])
         // The system never reports more than was asked; the bound keeps the zero inside the buffer regardless.
         const std::uint32_t nInBuffer = nKept + std::min(nBytesRead, nWanted);
         buffer[nInBuffer] = 0;
-        HandleReport(buffer);
+        if (options.show)
+            ShowReport(buffer);
+        else
+            HandleReport(buffer);
         nKept = KeepNextReport(buffer, nInBuffer);
     }
 }

@@ -787,6 +787,30 @@ WINBOOL WINAPI GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
     return TRUE;
 }
 
+// Standard output is a handle of its own, a console or not as the script says.
+HANDLE WINAPI GetStdHandle(DWORD nStdHandle)
+{
+    Locked locked;
+    const HANDLE output = reinterpret_cast<HANDLE>(std::uintptr_t{0x5700});
+    const HANDLE handle = nStdHandle == STD_OUTPUT_HANDLE ? output : INVALID_HANDLE_VALUE;
+    LogCall(Call("GetStdHandle", nStdHandle == STD_OUTPUT_HANDLE ? std::string("STD_OUTPUT_HANDLE")
+                                                                   : std::to_string(nStdHandle)) +
+            (handle == output ? " -> output" : " -> INVALID_HANDLE_VALUE"));
+    return handle;
+}
+
+WINBOOL WINAPI GetConsoleMode(HANDLE hConsoleHandle, LPDWORD lpMode)
+{
+    Locked locked;
+    const bool console = hConsoleHandle == reinterpret_cast<HANDLE>(std::uintptr_t{0x5700}) &&
+                         g_state.script.outputIsConsole && lpMode != nullptr;
+    if (console)
+        *lpMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+    LogCall(std::string("GetConsoleMode(") + (hConsoleHandle == reinterpret_cast<HANDLE>(std::uintptr_t{0x5700}) ? "output" : "?") +
+            ", &mode) -> " + Bool(console));
+    return console ? TRUE : FALSE;
+}
+
 // Not logged: the finder asks it all the time.
 DWORD WINAPI GetTickCount()
 {

@@ -54,6 +54,7 @@ struct Script {
     // A Ctrl+C arrives as mouse_event presses the left button: the control
     // routine runs, on its own thread, before the press reaches the system.
     bool ctrlCDuringPress = false;
+    bool outputIsConsole = false;  // GetConsoleMode succeeds on standard output's handle
 };
 
 // Thrown by ReadFile when the scripted reads are used up: a test's way out
