@@ -14,7 +14,10 @@
 
 namespace {
 
-// A terminal's line is 80 columns; the cursor in the last would wrap it.
+// A terminal's line is 80 columns; the cursor in the last would wrap it, and
+// the line would no longer be drawn in place. The range seen comes last, as
+// it may be cut: within the tablet, the --area before it holds the same
+// numbers.
 constexpr std::size_t LINE_COLUMNS = 79;
 constexpr std::int32_t GAUGE_WIDTH = 8;
 
@@ -74,10 +77,10 @@ void Draw()
         std::int32_t area[4];
         CoveringArea(area);
         length += std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
-                                " x %d..%d y %d..%d --area %d,%d,%d,%d", static_cast<int>(g_minX),
-                                static_cast<int>(g_maxX), static_cast<int>(g_minY), static_cast<int>(g_maxY),
-                                static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
-                                static_cast<int>(area[3]));
+                                " --area %d,%d,%d,%d x %d..%d y %d..%d", static_cast<int>(area[0]),
+                                static_cast<int>(area[1]), static_cast<int>(area[2]), static_cast<int>(area[3]),
+                                static_cast<int>(g_minX), static_cast<int>(g_maxX), static_cast<int>(g_minY),
+                                static_cast<int>(g_maxY));
     }
     std::size_t used = std::min(static_cast<std::size_t>(length), LINE_COLUMNS);
     // What the longer line before left on the terminal is covered.

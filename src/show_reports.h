@@ -19,9 +19,9 @@ void StartShowing();
 // One report: its status byte in hex, x, y and the level in decimal, and
 // what the program would do (press, release, move, or ignore it), the
 // button's state following the presses and releases shown. On a terminal
-// the line also holds a gauge of the level, the smallest and largest x and
-// y seen, and the --area that covers them; it is drawn at most every
-// SHOW_EVERY_MS, the latest report waiting meanwhile.
+// the line also holds a gauge of the level, the --area that covers every
+// position seen, and the smallest and largest x and y seen; it is drawn at
+// most every SHOW_EVERY_MS, the latest report waiting meanwhile.
 void ShowReport(const std::int8_t (&buffer)[NB_OCTETS]);
 
 // Whether a report waits to be drawn on the terminal's line.

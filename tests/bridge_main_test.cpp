@@ -517,11 +517,11 @@ TEST_F(Bridge, ShowOnATerminalDrawsOneLineInPlaceAtMostEveryFiftyMilliseconds)
     fake::g_system.inputWithin = {true, false};
     const ProgramRun run = RunProgram("", {"--show", "1"});
     EXPECT_TRUE(run.endedAsAsked);
-    const std::string first = "\rA0     6     8   0 -------- d\xE9place x 6..6 y 8..8 --area 6,8,7,9";
+    const std::string first = "\rA0     6     8   0 -------- d\xE9place --area 6,8,7,9 x 6..6 y 8..8";
     const std::string second =
-        "\rA0   128   256  20 #------- d\xE9place x 6..10029 y 8..7492 --area 6,8,10029,7492";
+        "\rA0   128   256  20 #------- d\xE9place --area 6,8,10029,7492 x 6..10029 y 8..7492";
     const std::string third =
-        "\rA0   129   257  20 #------- d\xE9place x 6..10029 y 8..7492 --area 6,8,10029,7492";
+        "\rA0   129   257  20 #------- d\xE9place --area 6,8,10029,7492 x 6..10029 y 8..7492";
     EXPECT_EQ(run.output, Opening("1") + OK + first + second + third + "\n");
     const std::vector<std::string> loop = std::vector<std::string>(
         std::find(fake::g_system.calls.begin(), fake::g_system.calls.end(), "TellServiceManagerReady()"),
