@@ -807,7 +807,7 @@ WINBOOL WINAPI GetConsoleMode(HANDLE hConsoleHandle, LPDWORD lpMode)
     if (console)
         *lpMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
     LogCall(std::string("GetConsoleMode(") + (hConsoleHandle == reinterpret_cast<HANDLE>(std::uintptr_t{0x5700}) ? "output" : "?") +
-            ", &mode) -> " + Bool(console));
+            ", &mode) -> " + (console ? "TRUE" : "FALSE"));
     return console ? TRUE : FALSE;
 }
 
