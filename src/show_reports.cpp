@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -24,17 +23,23 @@ constexpr std::int32_t GAUGE_WIDTH = 8;
 bool g_onTerminal = false;
 bool g_held = false;  // the button as the reports shown would leave it
 
-// The latest report, and all that were recognised so far.
+// One report as shown: its status byte, what it asks, and whether the
+// program acts on it at all.
 struct Shown {
     std::uint8_t status;
     ReportAction action;
     bool known;
 };
+
+// The terminal's line: the latest report, drawn or waiting to be; the line
+// as last drawn (its length, when, and whether it still lacks its line end).
 Shown g_latest = {};
 bool g_waiting = false;
-bool g_lineOpen = false;  // a line drawn in place, without its line end yet
+bool g_lineOpen = false;
 std::size_t g_lastLength = 0;
 std::uint32_t g_lastDrawnAt = 0;
+// The range of the positions of every report the program acts on, once
+// there was one.
 bool g_seen = false;
 std::int32_t g_minX = 0, g_maxX = 0, g_minY = 0, g_maxY = 0;
 
