@@ -300,6 +300,31 @@ TEST_F(TwoMonitors, ShowInAPipeGivesOneLinePerReportWithoutADisplay)
     EXPECT_EQ(errors.Text().find("uinput"), std::string::npos) << errors.Text();
 }
 
+// --show on a real terminal (script(1) gives the program one): one line
+// drawn again in place, report after report, and no line end until the end.
+TEST_F(TwoMonitors, ShowOnATerminalDrawsOneLineInPlace)
+{
+    const std::string command = std::string(WITH_COM_PORT) + " " + std::to_string(COM) + " " + line.nearEnd() + " " +
+                                BridgeProgram() + " --show " + std::to_string(COM);
+    ChildProcess bridge({"env", "-u", "DISPLAY", "script", "-qfec", command, "/dev/null"});
+    // The terminal turns each line end into a carriage return and a line end.
+    const std::string ok = "...OK\r\r\n";
+    ASSERT_TRUE(bridge.WaitForOutput([&](const std::string& s) { return s.find(ok) != std::string::npos; }, WAIT_MS))
+        << bridge.output;
+    const std::size_t opened = bridge.output.find(ok) + ok.size();
+    line.Send(Report(0xA0, 100, 200, 0));
+    ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find("\rA0   100   200") != std::string::npos; },
+                                     WAIT_MS));
+    line.Send(Report(0xE8, 9000, 7000, 127));
+    ASSERT_TRUE(bridge.WaitForOutput(
+        [](const std::string& s) { return s.find("\rE8  9000  7000 127 ######## appui") != std::string::npos; },
+        WAIT_MS))
+        << bridge.output;
+    const std::string drawn = bridge.output.substr(opened);
+    EXPECT_EQ(drawn.find('\n'), std::string::npos) << "a line end before the end: " << drawn;
+    EXPECT_NE(drawn.find("--area 100,200,9000,7000 x 100..9000 y 200"), std::string::npos) << drawn;  // cut at 79 columns
+}
+
 TEST_F(TwoMonitors, AnUnknownMonitorIsRefusedNamingThoseThereAre)
 {
     const ErrorsFile errors;
