@@ -269,6 +269,31 @@ double ReportHandlingNanoseconds(const std::string& benchmark)
     return ns;
 }
 
+// The Windows program's report handling and pointer calls over the fake
+// Win32 (windows-frame-bench.exe under Wine): a report's cost for the mouse
+// and for the pen, in ns, each the median of its runs.
+struct WindowsFrames {
+    double mouseNs;
+    double penNs;
+};
+
+WindowsFrames WindowsFrameNanoseconds()
+{
+    const std::string command = std::string(WINE_LOADER) + " " WINDOWS_FRAME_BENCH " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        Fail("cannot run " WINDOWS_FRAME_BENCH " under Wine");
+    WindowsFrames frames = {-1, -1};
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        if (std::sscanf(line, "mouse %lf pen %lf", &frames.mouseNs, &frames.penNs) == 2)
+            break;
+    pclose(pipe);
+    if (frames.mouseNs <= 0 || frames.penNs <= 0)
+        Fail(WINDOWS_FRAME_BENCH " said nothing under Wine (is the Windows build's BUILD_TESTING on?)");
+    return frames;
+}
+
 // Random screen positions, each other than the last one's, as the fixed
 // rules place random tablet points; and the report that puts a side there
 // (the point itself on the fixed rules; `aim` gives it for another rule),
@@ -480,6 +505,16 @@ int main(int argc, char** argv)
             turnedNs, fittedNs, turnedNs / fittedNs);
     } catch (const Trouble& trouble) {
         NotMeasured("1", "Report handling alone", trouble);
+    }
+
+    std::fprintf(stderr, "bridge-bench: the Windows program's frames over the fake Win32...\n");
+    try {
+        const WindowsFrames frames = WindowsFrameNanoseconds();
+        Row("| 10 | Report handling and pointer calls of the %s, over the fake Win32: a pen's frame vs the mouse's, per "
+            "report (median of 9) | %.1f ns | %.1f ns | %.2f | | |",
+            windowsProgram, frames.penNs, frames.mouseNs, frames.penNs / frames.mouseNs);
+    } catch (const Trouble& trouble) {
+        NotMeasured("10", "Report handling and pointer calls of the Windows program over the fake Win32", trouble);
     }
 
     std::unique_ptr<Observer> observer;

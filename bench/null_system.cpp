@@ -3,9 +3,13 @@
 #include "system/pointer.h"
 #include "system/process.h"
 
-bool OpenPointer(PointerKind, const PenAxes&)
+PenTraits PenOfThisSystem()
 {
-    return true;
+    return {false, 2047};
+}
+PointerOpened OpenPointer(PointerKind, const PenAxes&)
+{
+    return PointerOpened::AsAsked;
 }
 bool FindDesktop(ScreenArea&)
 {

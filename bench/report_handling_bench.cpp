@@ -3,6 +3,7 @@
 // part of the tablet turned (--area and --rotate 90), and for a pen.
 #include "pointer_actions.h"
 #include "report.h"
+#include "report_format.h"
 #include "screen_mapping.h"
 
 #include <benchmark/benchmark.h>
@@ -12,20 +13,24 @@
 namespace {
 
 // A pen's life in reports: hovering, pressing, drawing, releasing, and a
-// block out of step that is dropped.
-constexpr std::uint8_t REPORTS[][NB_OCTETS] = {
-    {0xA0, 0x10, 0x20, 0x00, 0x11, 0x21, 0, 0}, {0xE8, 0x12, 0x22, 0x30, 0x13, 0x23, 0, 0},
-    {0xE8, 0x14, 0x24, 0x40, 0x15, 0x25, 0, 0}, {0xE0, 0x16, 0x26, 0x00, 0x17, 0x27, 0, 0},
-    {0x00, 0xA0, 0x18, 0x28, 0x00, 0x19, 0, 0},
+// block out of step that is dropped (a report's bytes one place late).
+constexpr ReportBytes REPORTS[] = {
+    EncodeReport(STATUS_HOVERING, 2080, 2209),     EncodeReport(STATUS_PRESSING, 2338, 2467, 48),
+    EncodeReport(STATUS_PRESSING, 2596, 2725, 64), EncodeReport(STATUS_RELEASING, 2854, 2983),
+    EncodeReport(STATUS_HOVERING, 3112, 25),
 };
 constexpr int COUNT = sizeof REPORTS / sizeof REPORTS[0];
 
 void HandleReports(benchmark::State& state)
 {
-    std::int8_t buffers[COUNT][NB_OCTETS];
+    std::int8_t buffers[COUNT][NB_OCTETS] = {};
     for (int r = 0; r < COUNT; ++r)
-        for (int i = 0; i < NB_OCTETS; ++i)
+        for (int i = 0; i < REPORT_SIZE; ++i)
             buffers[r][i] = static_cast<std::int8_t>(REPORTS[r][i]);
+    // The last one out of step: a byte of another report first.
+    for (int i = REPORT_SIZE - 1; i > 0; --i)
+        buffers[COUNT - 1][i] = buffers[COUNT - 1][i - 1];
+    buffers[COUNT - 1][0] = 0;
     int next = 0;
     for (auto _ : state) {
         HandleReport(buffers[next]);

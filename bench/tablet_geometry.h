@@ -3,7 +3,8 @@
 // whole report, for the floors.
 #pragma once
 
-#include <array>
+#include "report_format.h"
+
 #include <cstdint>
 #include <unistd.h>
 
@@ -12,26 +13,19 @@ struct ScreenPoint {
     bool operator==(const ScreenPoint&) const = default;
 };
 
-using ReportBytes = std::array<std::uint8_t, 7>;
-
 // The tablet's active area, which a pen's axes span.
 constexpr int TABLET_MAX_X = 10029;
 constexpr int TABLET_MAX_Y = 7492;
 
-inline ReportBytes HoverReport(int dataX, int dataY)
+constexpr ReportBytes HoverReport(int dataX, int dataY)
 {
-    return {0xA0, static_cast<std::uint8_t>((dataX >> 7) & 0xFF), static_cast<std::uint8_t>(dataX & 0x7F), 0,
-            static_cast<std::uint8_t>((dataY >> 7) & 0xFF), static_cast<std::uint8_t>(dataY & 0x7F), 0};
-}
-
-inline int TabletCoordinate(std::uint8_t high, std::uint8_t low)
-{
-    return static_cast<std::int8_t>(high) * 128 + (low & 0x7F);
+    return EncodeReport(STATUS_HOVERING, dataX, dataY);
 }
 
 inline ScreenPoint ScreenPosition(const ReportBytes& r)
 {
-    return {TabletCoordinate(r[1], r[2]) * 1679 / 10029 * 2, TabletCoordinate(r[4], r[5]) * 1049 / 7492 * 2};
+    const TabletReport at = DecodeReport(r.data());
+    return {at.x * 1679 / 10029 * 2, at.y * 1049 / 7492 * 2};
 }
 
 // Where --fit puts a report on a screen of that size: the tablet's area
@@ -45,7 +39,8 @@ inline ScreenPoint FittedPosition(const ReportBytes& r, int width, int height)
         const long long at = data * n / d;
         return static_cast<int>(at < 0 ? 0 : at >= size ? size - 1 : at);
     };
-    return {fit(TabletCoordinate(r[1], r[2]), width), fit(TabletCoordinate(r[4], r[5]), height)};
+    const TabletReport at = DecodeReport(r.data());
+    return {fit(at.x, width), fit(at.y, height)};
 }
 
 // Reads one whole report from a blocking tty; false once the line ends or fails.

@@ -82,8 +82,9 @@ int main(int argc, char** argv)
         };
         if (pen) {
             add(EV_KEY, BTN_TOOL_PEN, 1);
-            add(EV_ABS, ABS_X, std::clamp(TabletCoordinate(report[1], report[2]), 0, TABLET_MAX_X));
-            add(EV_ABS, ABS_Y, std::clamp(TabletCoordinate(report[4], report[5]), 0, TABLET_MAX_Y));
+            const TabletReport at = DecodeReport(report.data());
+            add(EV_ABS, ABS_X, std::clamp(at.x, 0, TABLET_MAX_X));
+            add(EV_ABS, ABS_Y, std::clamp(at.y, 0, TABLET_MAX_Y));
             add(EV_ABS, ABS_PRESSURE, 0);
             add(EV_KEY, BTN_TOUCH, 0);
         } else {

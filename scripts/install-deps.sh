@@ -10,8 +10,9 @@ if [ -n "${1:-}" ] && [ "${1:-}" != package ]; then
   packages+=(libxft-dev fonts-dejavu-core)  # the words on the picture of the tablet's area (docs/fit.png)
 fi
 if [ "${1:-}" = test ] || [ "${1:-}" = package ]; then
-  # Packages: dpkg-shlibdeps works out the .deb's dependencies; lintian checks it.
-  packages+=(dpkg-dev g++-mingw-w64-i686 lintian)
+  # Packages: dpkg-shlibdeps works out the .deb's dependencies; lintian checks it;
+  # python3-markdown-it renders the French guide as the zip's LISEZMOI.html.
+  packages+=(dpkg-dev g++-mingw-w64-i686 lintian python3-markdown-it)
 fi
 if [ "${1:-}" = test ] || [ "${1:-}" = bench ]; then
   # The Windows program is cross-built with MinGW-w64 and run under 32-bit

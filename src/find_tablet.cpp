@@ -41,11 +41,6 @@ char g_szListened[1024] = "";
 
 enum class Heard : char { Tablet, Nothing, NotListened };
 
-bool IsStatus(std::uint8_t byte)
-{
-    return byte == 0xA0 || byte == 0xE0 || byte == 0xE8;
-}
-
 bool Has(const SerialPorts& ports, std::uint64_t identity)
 {
     return std::any_of(ports.ports, ports.ports + ports.count,
@@ -295,22 +290,21 @@ int FindOnEveryPort()
 
 bool HeardReportsInARow(FramingState& state, const std::uint8_t* bytes, std::uint32_t count)
 {
+    // Listening may start anywhere in a report, and another talker's bytes
+    // may come first: the reports starting at each of the seven places are
+    // followed side by side, and any one place's run accepts the line.
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t byte = bytes[i];
-        if (IsStatus(byte)) {
-            // A status byte where the report still wanted data bytes cuts that report short.
-            if (state.inReport != 0)
-                state.inARow = 0;
-            state.inReport = 1;
-        } else if (byte >= 0x80 || state.inReport == 0) {
-            // A byte no report has there: junk, text, or another talker's.
-            state.inReport = 0;
-            state.inARow = 0;
-        } else if (++state.inReport == 7) {
-            state.inReport = 0;
-            if (++state.inARow >= FIND_REPORTS_IN_A_ROW)
+        for (int start = 0; start < REPORT_SIZE; ++start) {
+            const int at = (state.next - start + REPORT_SIZE) % REPORT_SIZE;
+            const bool fits = FitsReportAt(at, bytes[i]);
+            state.fits[start] = at == STATUS_AT ? fits : state.fits[start] && fits;
+            if (at != REPORT_SIZE - 1)
+                continue;
+            state.inARow[start] = state.fits[start] ? state.inARow[start] + 1 : 0;
+            if (state.inARow[start] >= FIND_REPORTS_IN_A_ROW)
                 return true;
         }
+        state.next = static_cast<std::uint8_t>((state.next + 1) % REPORT_SIZE);
     }
     return false;
 }

@@ -2,6 +2,8 @@
 // possible, writing nothing, and giving back what it opened as it was found.
 #pragma once
 
+#include "report_format.h"
+
 #include <cstdint>
 
 // The finder's times, in milliseconds, and the run of reports that accepts a port.
@@ -18,10 +20,11 @@ constexpr int FIND_REPORTS_IN_A_ROW = 20;               // well-framed reports b
 int FindTablet(bool everyPort);
 
 // Whether these bytes, as they arrived on a line, hold FIND_REPORTS_IN_A_ROW
-// well-framed tablet reports back to back. Fed piece by piece, as reads
-// give them.
+// reports back to back, each as a tablet sends it (report_format.h), wherever
+// listening started. Fed piece by piece, as reads give them.
 struct FramingState {
-    std::uint8_t inReport = 0;  // bytes of the current report seen so far, its status byte included
-    int inARow = 0;             // whole well-framed reports back to back before it
+    std::uint8_t next = 0;         // the next byte's place in the stream, modulo REPORT_SIZE
+    bool fits[REPORT_SIZE] = {};   // for reports starting at each such place: the one under way fits so far
+    int inARow[REPORT_SIZE] = {};  // and how many before it fitted, back to back
 };
 bool HeardReportsInARow(FramingState& state, const std::uint8_t* bytes, std::uint32_t count);

@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include "say.h"
+#include "system/login_start.h"
 #include "system/pointer.h"
 #include "system/port.h"
 
@@ -17,6 +18,7 @@ constexpr const char* HELP =
     "                [N | --device CHEMIN]\n"
     "              tablet-bridge --show [--threshold N] [N | --device CHEMIN]\n"
     "              tablet-bridge --find [--all]\n"
+    "              tablet-bridge --autostart [options] N | --list | --remove N\n"
     "Une tablette graphique sur un port s\xE9rie pilote le pointeur.\n"
     "\n"
     "  N                 le num\xE9ro du port COM de la tablette, sans le demander\n"
@@ -37,7 +39,8 @@ constexpr const char* HELP =
     "  --threshold N     le stylet appuie au-dessus du niveau N, de 0 \xE0 126 (7 par\n"
     "                    d\xE9" "faut) : plus grand, il faut appuyer plus fort\n"
     "  --pen             un stylet avec pression pour les logiciels de dessin, au\n"
-    "                    lieu de la souris (Linux, par /dev/uinput) ; le bureau le\n"
+    "                    lieu de la souris. Windows 10 (version 1809 et apr\xE8s) :\n"
+    "                    plac\xE9 comme elle. Linux (par /dev/uinput) : le bureau le\n"
     "                    place sur un \xE9" "cran par ses propres r\xE9glages de tablette\n"
     "  --show            montre ce que la tablette envoie (\xE9tat, x, y, niveau) et\n"
     "                    ce que le programme en ferait, sans piloter le pointeur\n"
@@ -46,6 +49,15 @@ constexpr const char* HELP =
     "                    n'ouvre aucun des ports d\xE9j\xE0 l\xE0\n"
     "  --find --all      \xE9" "coute l'un apr\xE8s l'autre tous les ports s\xE9rie libres,\n"
     "                    pour un port int\xE9gr\xE9 \xE0 la machine, qu'on ne d\xE9" "branche pas\n"
+    "  --autostart [options] N\n"
+    "                    (Windows) lance tablet-bridge sur le port COM N, avec ces\n"
+    "                    options, \xE0 chaque ouverture de session, sa fen\xEAtre r\xE9" "duite\n"
+    "  --autostart --list\n"
+    "                    les ports ainsi lanc\xE9s, et leurs options\n"
+    "  --autostart --remove N\n"
+    "                    ne lance plus le port COM N \xE0 l'ouverture de session\n"
+    "  --at-login        ce que --autostart enregistre : r\xE9" "duit sa fen\xEAtre et attend\n"
+    "                    que le port COM N apparaisse s'il n'est pas encore l\xE0\n"
     "  --help            affiche cette aide\n"
     "\n"
     "Sans N ni --device, le programme demande le num\xE9ro du port COM.\n"
@@ -143,9 +155,34 @@ OptionsRead Refuse(Text why)
     return OptionsRead::Bad;
 }
 
-// What one option cannot go with.
-OptionsRead CheckTogether(const Options& options)
+// What the start at login asks of the rest of the command line. Its
+// commands name a COM port by its number: a device's path may be another
+// device by the next login. --list and --remove go alone (argc counts the
+// program's name).
+OptionsRead CheckStartAtLogin(int argc, const Options& options)
 {
+    if ((options.listStarts || options.removeStart) && !options.autostart)
+        return Refuse(Text{"--list et --remove ne vont qu'avec --autostart"});
+    if (options.autostart && (options.find || options.szDevice != nullptr || options.atLogin))
+        return Refuse(Text{"--autostart enregistre un port COM par son num\xE9ro, sans --find ni --device ; "
+                           "--at-login, il l'ajoute lui-m\xEAme"});
+    if (options.listStarts && (options.removeStart || argc != 3))
+        return Refuse(Text{"--autostart --list ne prend rien d'autre"});
+    if (options.removeStart && (!options.numberGiven || argc != 4))
+        return Refuse(Text{"--autostart --remove ne prend que le num\xE9ro du port COM : "
+                           "tablet-bridge --autostart --remove N"});
+    if ((options.autostart && !options.listStarts && !options.numberGiven) || (options.atLogin && !options.numberGiven))
+        return Refuse(Text{"--autostart et --at-login demandent le num\xE9ro du port COM N de la tablette"});
+    return OptionsRead::Run;
+}
+
+// What one option cannot go with.
+OptionsRead CheckTogether(int argc, char* argv[], const Options& options)
+{
+    if ((options.autostart || options.atLogin) && options.numberGiven && options.nId < 1)
+        return Bad(Text{"les ports COM sont num\xE9rot\xE9s \xE0 partir de 1 :"}, argv[options.numberAt]);
+    if (const OptionsRead login = CheckStartAtLogin(argc, options); login != OptionsRead::Run)
+        return login;
     const bool placed = options.screen.fit || options.screen.szMonitor != nullptr;
     const bool partGiven = options.screen.part.given;
     if (options.everyPort && !options.find)
@@ -154,12 +191,14 @@ OptionsRead CheckTogether(const Options& options)
                          options.numberGiven || options.szDevice != nullptr || partGiven ||
                          options.thresholdGiven || options.show))
         return Refuse(Text{"--find ne va qu'avec --all : il trouve le port de la tablette, sans la lancer"});
-    if (options.show && (placed || options.screen.stretch || options.pointer == PointerKind::Pen || partGiven))
+    if (options.show && (placed || options.screen.stretch || options.pointer == PointerKind::Pen || partGiven ||
+                         options.autostart || options.atLogin))
         return Refuse(Text{"--show ne va qu'avec --threshold et le port : il montre ce que la tablette envoie, "
                            "sans piloter de pointeur"});
-    if (options.screen.stretch && ((!placed && !partGiven) || options.pointer == PointerKind::Pen))
+    if (options.screen.stretch &&
+        ((!placed && !partGiven) || (options.pointer == PointerKind::Pen && !PenOfThisSystem().placedOnScreen)))
         return Refuse(Text{"--stretch ne va qu'avec --fit, --monitor, --area ou --rotate, et sans --pen"});
-    if (placed && options.pointer == PointerKind::Pen)
+    if (placed && options.pointer == PointerKind::Pen && !PenOfThisSystem().placedOnScreen)
         return Refuse(Text{"--fit et --monitor ne vont pas avec --pen : le stylet parle dans les unit\xE9s de la "
                            "tablette, et le bureau le place sur un \xE9" "cran par ses r\xE9glages de tablette (sous "
                            "X : xinput map-to-output)"});
@@ -183,6 +222,22 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
             options.find = true;
         } else if (std::strcmp(argument, "--all") == 0) {
             options.everyPort = true;
+        } else if (std::strcmp(argument, "--autostart") == 0 || std::strcmp(argument, "--at-login") == 0) {
+            if (!LoginCommandsHere()) {
+                Say(stderr, "tablet-bridge : %s ne sert que sous Windows ; sous Linux, la tablette d\xE9marre "
+                            "d'elle-m\xEAme quand son adaptateur est branch\xE9, une fois r\xE9gl\xE9" "e par "
+                            "sudo tablet-bridge-autostart (man tablet-bridge-autostart).\n",
+                    argument);
+                return OptionsRead::Bad;
+            }
+            if (std::strcmp(argument, "--autostart") == 0)
+                options.autostart = true;
+            else
+                options.atLogin = true;
+        } else if (std::strcmp(argument, "--list") == 0) {
+            options.listStarts = true;
+        } else if (std::strcmp(argument, "--remove") == 0) {
+            options.removeStart = true;
         } else if (std::strcmp(argument, "--fit") == 0) {
             options.screen.fit = true;
         } else if (std::strcmp(argument, "--stretch") == 0) {
@@ -232,11 +287,12 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
                 return Bad(Text{"un seul port \xE0 la fois :"}, argument);
             options.nId = nId;
             options.numberGiven = true;
+            options.numberAt = i;
         } else if (argument[0] == '-') {
             return Bad(Text{"option inconnue"}, argument);
         } else {
             return Bad(Text{"ce n'est pas un num\xE9ro de port COM :"}, argument);
         }
     }
-    return CheckTogether(options);
+    return CheckTogether(argc, argv, options);
 }

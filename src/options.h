@@ -3,7 +3,9 @@
 // device, or asks for a pen, or for the tablet fitted to the screen, a part
 // of it, turned, a press threshold, or a view of what the tablet sends. No
 // option changes what the dialogue says. --find (with --all) asks instead
-// which port the tablet is on, and goes with no other option.
+// which port the tablet is on, and goes with no other option. --autostart
+// records, lists or takes away the start at login (Windows), and
+// --at-login is what that start runs with.
 #pragma once
 
 #include "report.h"
@@ -23,6 +25,11 @@ struct Options {
     std::int32_t threshold = DEFAULT_PRESS_THRESHOLD;  // --threshold N
     bool thresholdGiven = false;
     bool show = false;               // --show: show what the tablet sends, driving no pointer
+    bool autostart = false;          // --autostart: the start at login of COM N, with the other options
+    bool listStarts = false;         // --autostart --list
+    bool removeStart = false;        // --autostart --remove N
+    bool atLogin = false;            // --at-login: started at login, minimized, it waits for COM N to appear
+    int numberAt = 0;                // where N stands among the arguments, to leave it out of those recorded
 };
 
 enum class OptionsRead : char {

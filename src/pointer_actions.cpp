@@ -18,35 +18,41 @@ constexpr std::uint32_t RELEASE_PAUSE_MS = 10;
 // millimetre (about 1000 lines an inch) makes the area 251 x 187 mm.
 constexpr std::int32_t PEN_UNITS_PER_MM = 40;
 
-// The pen's pressure, from 0 to PRESSURE_MAX. libinput takes a tablet tool's
-// tip as down once the pressure reaches 5 % of the range and up again once
-// it falls to 1 %, whatever BTN_TOUCH says, and may take the pressure it
-// enters proximity with, tip up, for the pen's resting pressure: so the pen
-// has no pressure while its tip is up, and while its tip is down at least
-// TIP_DOWN_PRESSURE, 6 % of the range, past the 5 %. The press levels that
-// hold the tip down, the lightest that presses (one above the threshold) to
-// the heaviest, span TIP_DOWN_PRESSURE to PRESSURE_MAX evenly; a lighter
-// level while the tip is still down (only a releasing report lifts it) is
-// the lightest pressure. With the heaviest threshold only the heaviest level
-// presses, at the whole pressure.
-constexpr std::int32_t PRESSURE_MAX = 2047;
-constexpr std::int32_t TIP_DOWN_PRESSURE = PRESSURE_MAX * 6 / 100;
+// The pen's pressure, from 0 to the range the system's pen has (maxPressure).
+// libinput takes a tablet tool's tip as down once the pressure reaches 5 % of
+// the range and up again once it falls to 1 %, whatever BTN_TOUCH says, and
+// may take the pressure it enters proximity with, tip up, for the pen's
+// resting pressure: so the pen has no pressure while its tip is up, and
+// while its tip is down at least 6 % of the range, past the 5 %. Windows'
+// pen is given the same rule: a tip that touches is never weightless there
+// either. The press levels that hold the tip down, the lightest that presses
+// (one above the threshold) to the heaviest, span that floor to maxPressure
+// evenly; a lighter level while the tip is still down (only a releasing
+// report lifts it) is the lightest pressure. With the heaviest threshold
+// only the heaviest level presses, at the whole pressure.
+constexpr std::int32_t TipDownPressure(std::int32_t maxPressure)
+{
+    return maxPressure * 6 / 100;
+}
 
-constexpr std::int32_t PressureOf(std::int32_t level, std::int32_t threshold)
+constexpr std::int32_t PressureOf(std::int32_t level, std::int32_t threshold, std::int32_t maxPressure)
 {
     const std::int32_t lightest = threshold + 1;
     if (lightest >= HEAVIEST_LEVEL)
-        return PRESSURE_MAX;
+        return maxPressure;
     const std::int32_t above = std::clamp(level, lightest, HEAVIEST_LEVEL) - lightest;
-    return TIP_DOWN_PRESSURE + above * (PRESSURE_MAX - TIP_DOWN_PRESSURE) / (HEAVIEST_LEVEL - lightest);
+    return TipDownPressure(maxPressure) +
+           above * (maxPressure - TipDownPressure(maxPressure)) / (HEAVIEST_LEVEL - lightest);
 }
 
-static_assert(PressureOf(8, 7) == TIP_DOWN_PRESSURE && PressureOf(HEAVIEST_LEVEL, 7) == PRESSURE_MAX);
-static_assert(PressureOf(0, 7) == TIP_DOWN_PRESSURE);
-static_assert(PressureOf(1, 0) == TIP_DOWN_PRESSURE && PressureOf(31, 30) == TIP_DOWN_PRESSURE);
-static_assert(PressureOf(HEAVIEST_LEVEL, HEAVIEST_PRESS_THRESHOLD) == PRESSURE_MAX);
+static_assert(PressureOf(8, 7, 2047) == 122 && PressureOf(HEAVIEST_LEVEL, 7, 2047) == 2047);
+static_assert(PressureOf(8, 7, 1024) == 61 && PressureOf(HEAVIEST_LEVEL, 7, 1024) == 1024);
+static_assert(PressureOf(0, 7, 1024) == 61);
+static_assert(PressureOf(1, 0, 2047) == 122 && PressureOf(31, 30, 2047) == 122);
+static_assert(PressureOf(HEAVIEST_LEVEL, HEAVIEST_PRESS_THRESHOLD, 2047) == 2047);
 
 PointerKind g_kind = PointerKind::Mouse;
+PenTraits g_pen = {};
 // 1 while the program holds the left button (the pen's tip) down, 0 while it
 // does not. Exchanged when it is let go, so that the release is made once:
 // the Windows console's control thread may let go while the main thread waits.
@@ -74,23 +80,41 @@ void PenReport(const ReportAction& action)
         g_appui = 1;
     if (action.button == ButtonChange::Release)
         g_appui = 0;
-    // The pen's axes are the chosen part of the tablet, turned.
-    const TabletPoint at = TurnedPosition(action.x, action.y);
-    const TabletPoint size = TurnedSize();
-    g_penX = std::clamp(at.x, std::int32_t{0}, size.x);
-    g_penY = std::clamp(at.y, std::int32_t{0}, size.y);
+    if (g_pen.placedOnScreen) {
+        const ScreenPoint at = TabletToScreen(action.x, action.y);
+        g_penX = at.x;
+        g_penY = at.y;
+    } else {
+        // The pen's axes are the chosen part of the tablet, turned.
+        const TabletPoint at = TurnedPosition(action.x, action.y);
+        const TabletPoint size = TurnedSize();
+        g_penX = std::clamp(at.x, std::int32_t{0}, size.x);
+        g_penY = std::clamp(at.y, std::int32_t{0}, size.y);
+    }
     g_penInRange = true;
     const bool tipDown = g_appui == 1;
-    SendPenFrame({true, tipDown, g_penX, g_penY, tipDown ? PressureOf(action.level, PressThreshold()) : 0});
+    SendPenFrame({true, tipDown, g_penX, g_penY,
+                  tipDown ? PressureOf(action.level, PressThreshold(), g_pen.maxPressure) : 0});
 }
 
 }  // namespace
 
 bool StartPointer(PointerKind kind)
 {
-    g_kind = kind;
+    g_pen = PenOfThisSystem();
     const TabletPoint size = TurnedSize();
-    return OpenPointer(kind, {size.x, size.y, PEN_UNITS_PER_MM, PRESSURE_MAX});
+    switch (OpenPointer(kind, {size.x, size.y, PEN_UNITS_PER_MM})) {
+    case PointerOpened::AsAsked:
+        g_kind = kind;
+        return true;
+    case PointerOpened::MouseInstead:
+        g_kind = PointerKind::Mouse;
+        return true;
+    case PointerOpened::No:
+        break;
+    }
+    g_kind = kind;
+    return false;
 }
 
 void PutPointerAtStart()
@@ -99,6 +123,11 @@ void PutPointerAtStart()
         return;
     const ScreenPoint start = StartingPoint();
     MovePointerTo(start.x, start.y);
+}
+
+bool PointerOnScreen()
+{
+    return g_kind == PointerKind::Mouse || g_pen.placedOnScreen;
 }
 
 bool ButtonHeld()

@@ -17,8 +17,10 @@ struct ReportAction {
     std::int32_t level;  // the press level
 };
 
-// Opens the pointer of that kind (a pen on the tablet's own axes). False
-// when it cannot be had, after a line that says why.
+// Opens the pointer of that kind: a pen on the tablet's own axes (Linux) or
+// on the screen as the mouse (Windows), or the mouse where the system cannot
+// make a pen and says so. False when it cannot be had, after a line that
+// says why.
 bool StartPointer(PointerKind kind);
 
 // The mouse pointer at its starting point (screen_mapping.h). A pen is put
@@ -26,13 +28,20 @@ bool StartPointer(PointerKind kind);
 // in where it is.
 void PutPointerAtStart();
 
+// Whether the pointer opened speaks the screen's pixels, which the mapping
+// places (screen_mapping.h): the mouse, and a pen the system places on the
+// screen (Windows). A pen in the tablet's units is placed by the desktop.
+bool PointerOnScreen();
+
 // Whether the program holds the left button down (a pen's tip).
 bool ButtonHeld();
 
 // A mouse: the button first, where the previous report left the pointer (a
 // press, or a release followed by a 10 ms pause), then the move to the
 // report's position on the screen. A pen: one frame, over the tablet at the
-// report's position, its tip and pressure as the report leaves them. No
+// report's position (in the tablet's units, or where the mouse would be
+// when the system's pen is placed on the screen), its tip and pressure as
+// the report leaves them. No
 // press is made once an end is asked for: it would be let go of at once, or
 // never.
 void ActOnReport(const ReportAction& action);

@@ -1,18 +1,18 @@
-// The tablet's report: seven bytes, the status byte first, and what the
-// program makes of one (a press or a release of the left button, then a move
-// of the pointer to the tablet position).
+// What the program makes of one tablet report (report_format.h): a press or
+// a release of the left button, then a move of the pointer to the tablet
+// position.
 #pragma once
 
 #include "pointer_actions.h"
+#include "report_format.h"
 
 #include <cstdint>
 
-constexpr int NB_OCTETS = 8;                // report buffer: 7 report bytes and the stored zero
-constexpr int REPORT_SIZE = NB_OCTETS - 1;  // bytes asked of each read
+constexpr int NB_OCTETS = REPORT_SIZE + 1;  // report buffer: a report's bytes and the stored zero
 
 // The tablet's active area, in its own units: x 0 to 10029, y 0 to 7492.
-// Reports may carry positions beyond it, negative ones included (-16384 to
-// 16383 on each axis).
+// Reports may carry positions beyond it, negative ones included
+// (LOWEST_COORDINATE to HIGHEST_COORDINATE on each axis).
 constexpr std::int32_t TABLET_MAX_X = 10029;
 constexpr std::int32_t TABLET_MAX_Y = 7492;
 
@@ -20,8 +20,8 @@ constexpr std::int32_t TABLET_MAX_Y = 7492;
 // or below it releases (with status 0xE0). A level is a signed byte, so the
 // heaviest is 127; the threshold goes up to 126, so that one level presses.
 constexpr std::int32_t DEFAULT_PRESS_THRESHOLD = 7;
-constexpr std::int32_t HEAVIEST_PRESS_THRESHOLD = 126;
-constexpr std::int32_t HEAVIEST_LEVEL = 127;
+constexpr std::int32_t HEAVIEST_LEVEL = HIGHEST_LEVEL;
+constexpr std::int32_t HEAVIEST_PRESS_THRESHOLD = HEAVIEST_LEVEL - 1;
 
 // The threshold from here on (--threshold N), DEFAULT_PRESS_THRESHOLD until
 // set; the command line checks it is 0 to HEAVIEST_PRESS_THRESHOLD.
@@ -38,11 +38,3 @@ void HandleReport(const std::int8_t (&buffer)[NB_OCTETS]);
 // button change. False, with the position and level still read, for a
 // status byte the program does not act on.
 bool ReadReport(const std::int8_t (&buffer)[NB_OCTETS], bool held, ReportAction& action);
-
-// After a block of nInBlock bytes was read: when it was dropped for its
-// status byte and holds one of the three status bytes further on, that byte
-// starts the next report, so a byte lost on the line, or a start in the
-// middle of a report, costs one dropped block, not the session. That report's
-// bytes are moved to the buffer's start; returns how many, 0 meaning the next
-// read is a whole report.
-std::uint32_t KeepNextReport(std::int8_t (&buffer)[NB_OCTETS], std::uint32_t nInBlock);

@@ -35,13 +35,29 @@ std::int32_t SetUpOrSay(bool opened, const char* szName)
     return 1;
 }
 
+struct ComName {
+    char sz[sizeof "COM-2147483648"];  // the longest there can be
+};
+
+ComName NameOf(std::int32_t nId)
+{
+    ComName name;
+    std::snprintf(name.sz, sizeof name.sz, "COM%d", static_cast<int>(nId));
+    return name;
+}
+
 }  // namespace
 
 std::int32_t OpenCOM(std::int32_t nId)
 {
-    char szName[sizeof "COM-2147483648"];  // the longest there can be
-    std::snprintf(szName, sizeof szName, "COM%d", static_cast<int>(nId));
-    return SetUpOrSay(OpenPort(nId), szName);
+    return SetUpOrSay(OpenPort(nId), NameOf(nId).sz);
+}
+
+PortOpening OpenCOMIfThere(std::int32_t nId)
+{
+    if (!OpenPort(nId))
+        return PortOpening::NotOpen;
+    return SetUpOrSay(true, NameOf(nId).sz) ? PortOpening::Ready : PortOpening::NotSetUp;
 }
 
 std::int32_t OpenDeviceCOM(const char* szDevice)

@@ -32,6 +32,11 @@ constexpr LineSettings TABLET_LINE = {
 // Opens COMnId, puts the line settings and time-outs in force, empties the
 // port and raises DTR. Returns 1, or 0 after writing its own error message.
 std::int32_t OpenCOM(std::int32_t nId);
+// OpenCOM for a port that may not be there yet: without a word when COMnId
+// does not open, and with OpenCOM's own message when it opens but refuses
+// its settings.
+enum class PortOpening : char { NotOpen, NotSetUp, Ready };
+PortOpening OpenCOMIfThere(std::int32_t nId);
 // The same for a serial device named by its path, not by a COM number; the
 // messages name it.
 std::int32_t OpenDeviceCOM(const char* szDevice);

@@ -13,11 +13,15 @@
 //    button is let go, the port is given back, and the process ends as the
 //    request would have ended it;
 //  - with a pen (--pen), a tablet that falls silent means the pen has left
-//    it: its tip goes up and it leaves proximity;
+//    it: its tip goes up and it leaves proximity; so it does at every end
+//    and when the line goes away;
+//  - started at login (--at-login), its adapter may not be plugged in yet:
+//    the port is waited for as a line that went away is;
 //  - with --show, no pointer is opened: each report is shown instead of
 //    acted on, and the line drawn in place on a terminal is ended before
 //    anything else is said.
 #include "find_tablet.h"
+#include "login_start.h"
 #include "options.h"
 #include "pointer_actions.h"
 #include "port_number.h"
@@ -26,6 +30,7 @@
 #include "screen_mapping.h"
 #include "serial_port.h"
 #include "show_reports.h"
+#include "system/login_start.h"
 #include "system/port.h"
 #include "system/process.h"
 
@@ -43,12 +48,20 @@ constexpr std::uint32_t LOOK_AGAIN_MS = 250;  // a line that went away is looked
 // gone, with room for the machine's own delays.
 constexpr std::uint32_t PEN_OUT_OF_RANGE_MS = 100;
 
+// What every end and a lost line let go of: the button, and a pen's place
+// over the tablet, its tip up first. From either thread: the Windows
+// console's control thread calls it when the main thread cannot be woken.
+void LetGoOfAll()
+{
+    LetGo();
+    PenOutOfRange();
+}
+
 // What ending does: let go, give the port back, then end as asked.
 [[noreturn]] void EndTheRun()
 {
     EndShowLine();
-    LetGo();
-    PenOutOfRange();
+    LetGoOfAll();
     CloseCOM();
     EndAsAsked();
 }
@@ -63,6 +76,33 @@ void WaitForTheLine()
             EndTheRun();
         if (ReopenCOM())
             return;
+    }
+}
+
+// Opens COMnId once it is there, saying once that the program waits for
+// it; ends the run if asked meanwhile. False when it opened but refused its
+// settings (said as at any opening): a port that is there and wrong is no
+// better for waiting.
+bool OpenCOMOnceThere(std::int32_t nId)
+{
+    bool said = false;
+    for (;;) {
+        switch (OpenCOMIfThere(nId)) {
+        case PortOpening::Ready:
+            return true;
+        case PortOpening::NotSetUp:
+            return false;
+        case PortOpening::NotOpen:
+            break;
+        }
+        if (!said)
+            Say(stderr, "Le port COM%d ne s'ouvre pas encore : tablet-bridge l'attend, et le prend d\xE8s que "
+                        "l'adaptateur de la tablette est branch\xE9.\n",
+                nId);
+        said = true;
+        WaitUnlessEndRequested(LOOK_AGAIN_MS);
+        if (EndRequested())
+            EndTheRun();
     }
 }
 
@@ -87,13 +127,17 @@ int main(int argc, char* argv[])
     }
     if (options.find)
         return FindTablet(options.everyPort);
+    if (options.autostart)
+        return StartAtLogin(argc, argv, options);
+    if (options.atLogin)
+        MinimizeOwnConsole();  // at login, out of the way: the tablet needs no window
     SetPressThreshold(options.threshold);
     ChooseTabletPart(options.screen.part);
-    // --show drives no pointer; a pen on Linux is mapped by the desktop.
+    // --show drives no pointer; a pen in the tablet's units is mapped by the desktop.
     if (!options.show) {
         if (!StartPointer(options.pointer))
             return -1;
-        if (options.pointer == PointerKind::Mouse && !MapAsAsked(options.screen))
+        if (PointerOnScreen() && !MapAsAsked(options.screen))
             return 2;
     }
 
@@ -108,8 +152,10 @@ int main(int argc, char* argv[])
         Say(stdout, "Ouverture et configuration du port COM%d...\r\n", nId);
     }
     // From here an end from outside finds the button and the port in a known state.
-    WatchForEndRequests(END_GRACE_MS, LetGo);
-    if (!(options.szDevice != nullptr ? OpenDeviceCOM(options.szDevice) : OpenCOM(nId)))
+    WatchForEndRequests(END_GRACE_MS, LetGoOfAll);
+    if (!(options.szDevice != nullptr ? OpenDeviceCOM(options.szDevice) != 0
+          : options.atLogin           ? OpenCOMOnceThere(nId)
+                                      : OpenCOM(nId) != 0))
         return -1;
 
     Say(stdout, "...OK\r\n");
@@ -122,18 +168,25 @@ int main(int argc, char* argv[])
     for (;;) {
         if (EndRequested())
             EndTheRun();
-        if (PenInRange() && !WaitForPortInput(PEN_OUT_OF_RANGE_MS))
-            PenOutOfRange();
-        if (ShowLineWaiting() && !WaitForPortInput(SHOW_EVERY_MS))
-            ShowLineNow();
+        if (PenInRange()) {
+            if (!WaitForPortInput(PEN_OUT_OF_RANGE_MS))
+                PenOutOfRange();
+            if (EndRequested())  // asked while it waited: acted on before a read that would wait again
+                EndTheRun();
+        }
+        if (ShowLineWaiting()) {
+            if (!WaitForPortInput(SHOW_EVERY_MS))
+                ShowLineNow();
+            if (EndRequested())
+                EndTheRun();
+        }
         const std::uint32_t nWanted = REPORT_SIZE - nKept;
         if (!ReadCOM(buffer + nKept, static_cast<std::int32_t>(nWanted), &nBytesRead)) {
             if (EndRequested())
                 EndTheRun();
             EndShowLine();
             Say(stdout, "Erreur lors de la r\xE9" "ception.\r\n");
-            LetGo();
-            PenOutOfRange();
+            LetGoOfAll();
             CloseCOM();
             WaitForTheLine();
             nKept = 0;  // what was kept belongs to a stream that broke off

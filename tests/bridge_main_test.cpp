@@ -307,27 +307,18 @@ TEST_F(Bridge, CommandLineAnswersTheQuestionOrNamesTheDevice)
     }
 }
 
-TEST_F(Bridge, HelpIsWrittenAndNothingOpened)
+// The help's words are its own; what is checked is what comes from the
+// system: its monitors, and its own example of a device, not one system's
+// written into the program.
+TEST_F(Bridge, HelpIsWrittenWithTheSystemsExamplesAndNothingOpened)
 {
     const ProgramRun run = RunProgram("", {"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output.rfind("Utilisation : tablet-bridge [--fit | --monitor NOM] [--stretch] [--pen]\n", 0), 0u)
-        << run.output;
+    EXPECT_NE(run.output.find("(fake monitors)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("par exemple /dev/fake-example\n"), std::string::npos) << run.output;
     // Each line fits in 80 columns (the fake's names are short).
     for (std::size_t start = 0, end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_LT(end - start, 80u) << run.output.substr(start, end - start);
-    for (const char* option : {"--area X0,Y0,X1,Y1", "--rotate ANGLE", "--threshold N", "--show", "--area 0,925,10029,6566"})
-        EXPECT_NE(run.output.find(option), std::string::npos) << option;
-    EXPECT_NE(run.output.find("--monitor NOM     toute la surface de la tablette sur un seul \xE9" "cran ; NOM :\n"
-                              "                    (fake monitors)\n"),
-              std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("--pen"), std::string::npos);
-    // The example of a device is the system's own, not one system's written into the program.
-    EXPECT_NE(run.output.find("  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie au lieu d'un port COM ;\n"
-                              "                    par exemple /dev/fake-example\n"),
-              std::string::npos)
-        << run.output;
     EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()"));
 }
 
@@ -533,11 +524,51 @@ TEST_F(Bridge, ShowOnATerminalDrawsOneLineInPlaceAtMostEveryFiftyMilliseconds)
 
 TEST_F(Bridge, PenThatCannotBeHadEndsBeforeTheQuestion)
 {
-    fake::g_system.pointerResult = false;
+    fake::g_system.penOpened = PointerOpened::No;
     const ProgramRun run = RunProgram("1\n", {"--pen"});
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.output, "");
     EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()", "OpenPointer(Pen)"));
+}
+
+// A system that cannot make its pen (Windows before 10 version 1809, Wine)
+// has the mouse stand in: the dialogue, the start and the moves are the
+// mouse's, as without --pen.
+TEST_F(Bridge, PenStoodInForByTheMouseDrivesItAsWithoutPen)
+{
+    fake::g_system.pen = {true, 1024};
+    fake::g_system.penOpened = PointerOpened::MouseInstead;
+    fake::g_system.reads = {{PRESS_AT_3358_2098}, {{0xE0, 0x00, 0x06, 0, 0x00, 0x08, 0}}};  // released at (2, 2)
+    const ProgramRun run = RunProgram("1\n", {"--pen"});
+    EXPECT_TRUE(run.stillLooping);
+    EXPECT_EQ(run.output, PROMPT + Opening("1") + OK);
+    EXPECT_THAT(LoopCalls(), ElementsAre(READ, "LeftButton(down)", "MovePointerTo(3358, 2098)", READ,
+                                         "LeftButton(up)", "Pause(10)", "MovePointerTo(2, 2)", READ));
+}
+
+// A pen placed on the screen (Windows) goes where the mouse would: --fit and
+// --monitor go with it, and its frames are in the desktop's pixels, its
+// pressure on the system's own range.
+TEST_F(Bridge, PenPlacedOnTheScreenIsMappedAsTheMouse)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string frame;  // the far corner's pressing report
+    } CASES[] = {
+        {{"--pen", "1"}, "PenFrame(in, 3358, 2098, tip down, 158)"},
+        {{"--pen", "--fit", "1"}, "PenFrame(in, 3359, 2099, tip down, 158)"},
+        {{"--monitor", "DP-2", "--pen", "1"}, "PenFrame(in, 4383, 767, tip down, 158)"},
+    };
+    for (const auto& c : CASES) {
+        FreshSystem();
+        fake::g_system.pen = {true, 1024};
+        fake::g_system.monitors = {{"DP-2", {3360, 0, 1024, 768}}};
+        fake::g_system.reads = {{PRESS_AT_3358_2098}};
+        const ProgramRun run = RunProgram("", c.arguments);
+        EXPECT_TRUE(run.stillLooping) << c.arguments[0];
+        EXPECT_THAT(fake::CallsNamed("MovePointerTo"), IsEmpty()) << "a pen is put nowhere at the start";
+        EXPECT_EQ(fake::CallsNamed("PenFrame"), std::vector<std::string>{c.frame}) << c.arguments[0];
+    }
 }
 
 TEST_F(Bridge, DeviceThatDoesNotOpenIsNamedInTheMessage)

@@ -335,4 +335,25 @@ TEST_F(TwoMonitors, AnUnknownMonitorIsRefusedNamingThoseThereAre)
                              "tb-left, tb-right, screen.\n");
 }
 
+// The start at login is Windows': on Linux the tablet starts when its
+// adapter is plugged in. Asked for, in any of its forms, the program says
+// what to use instead, in one line, and ends with status 2, having opened
+// nothing and asked nothing.
+TEST(StartAtLogin, IsRefusedOnLinuxNamingWhatToUse)
+{
+    const std::vector<std::vector<std::string>> CASES = {
+        {"--autostart", "--fit", "7"}, {"--autostart", "--list"}, {"--autostart", "--remove", "7"}, {"--at-login", "7"}};
+    for (const auto& arguments : CASES) {
+        const ErrorsFile errors;
+        std::vector<std::string> argv = {BridgeProgram()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ChildProcess bridge(argv, errors.path());
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 2) << arguments[0];
+        EXPECT_EQ(bridge.OutputOf(SIZE_MAX, WAIT_MS), "") << arguments[0];
+        EXPECT_EQ(errors.Text(), "tablet-bridge : " + arguments[0] + " ne sert que sous Windows ; sous Linux, la "
+                                 "tablette d\xE9marre d'elle-m\xEAme quand son adaptateur est branch\xE9, une fois "
+                                 "r\xE9gl\xE9" "e par sudo tablet-bridge-autostart (man tablet-bridge-autostart).\n");
+    }
+}
+
 }  // namespace

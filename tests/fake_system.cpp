@@ -69,7 +69,7 @@ using fake::Record;
 bool OpenPort(std::int32_t nId)
 {
     Record("OpenPort(" + std::to_string(nId) + ")");
-    return g_system.openResult;
+    return NextAnswer(g_system.openResults, g_system.openResult);
 }
 
 bool OpenPortAt(const char* szDevice)
@@ -143,11 +143,16 @@ void ClosePort()
     Record("ClosePort()");
 }
 
-bool OpenPointer(PointerKind kind, const PenAxes& pen)
+PenTraits PenOfThisSystem()
+{
+    return g_system.pen;
+}
+
+PointerOpened OpenPointer(PointerKind kind, const PenAxes& pen)
 {
     Record(kind == PointerKind::Pen ? "OpenPointer(Pen)" : "OpenPointer()");
     g_system.penAxes = pen;
-    return g_system.pointerResult;
+    return kind == PointerKind::Pen ? g_system.penOpened : PointerOpened::AsAsked;
 }
 
 bool FindDesktop(ScreenArea& desktop)
@@ -340,4 +345,75 @@ void StopListening()
 std::uint32_t MillisecondsNow()
 {
     return g_system.now;
+}
+
+// The commands run at login: recorded by name, and kept in order.
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>>::iterator LoginCommandNamed(const char* name)
+{
+    return std::find_if(g_system.loginCommands.begin(), g_system.loginCommands.end(),
+                        [&](const auto& command) { return command.first == name; });
+}
+
+}  // namespace
+
+bool LoginCommandsHere()
+{
+    return g_system.loginCommandsHere;
+}
+
+bool OwnProgramPath(char* path, std::size_t size)
+{
+    if (g_system.programPath.empty() || g_system.programPath.size() >= size)
+        return false;
+    std::snprintf(path, size, "%s", g_system.programPath.c_str());
+    return true;
+}
+
+LoginOutcome RecordLoginCommand(const char* name, const char* command, bool* replaced)
+{
+    Record(std::string("RecordLoginCommand(") + name + ", " + command + ")");
+    if (g_system.loginError != 0)
+        return {LoginOutcome::Failed, g_system.loginError};
+    const auto found = LoginCommandNamed(name);
+    *replaced = found != g_system.loginCommands.end();
+    if (*replaced)
+        found->second = command;
+    else
+        g_system.loginCommands.emplace_back(name, command);
+    return {LoginOutcome::Done, 0};
+}
+
+LoginOutcome RemoveLoginCommand(const char* name)
+{
+    Record(std::string("RemoveLoginCommand(") + name + ")");
+    if (g_system.loginError != 0)
+        return {LoginOutcome::Failed, g_system.loginError};
+    const auto found = LoginCommandNamed(name);
+    if (found == g_system.loginCommands.end())
+        return {LoginOutcome::Absent, 0};
+    g_system.loginCommands.erase(found);
+    return {LoginOutcome::Done, 0};
+}
+
+LoginOutcome LoginCommandAt(std::uint32_t index, char* name, std::size_t nameSize, char* command,
+                            std::size_t commandSize)
+{
+    if (g_system.loginError != 0)
+        return {LoginOutcome::Failed, g_system.loginError};
+    if (index >= g_system.loginCommands.size())
+        return {LoginOutcome::Absent, 0};
+    const auto& [ownName, ownCommand] = g_system.loginCommands[index];
+    const bool fits = ownName.size() < nameSize && ownCommand.size() < commandSize;
+    std::snprintf(name, nameSize, "%s", fits ? ownName.c_str() : "");
+    std::snprintf(command, commandSize, "%s", fits ? ownCommand.c_str() : "");
+    return {LoginOutcome::Done, 0};
+}
+
+void MinimizeOwnConsole()
+{
+    Record("MinimizeOwnConsole()");
+    g_system.minimized = true;
 }

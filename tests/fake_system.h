@@ -4,6 +4,7 @@
 // scripted it.
 #pragma once
 
+#include "system/login_start.h"
 #include "system/pointer.h"
 #include "system/port.h"
 #include "system/port_finding.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fake {
@@ -71,8 +73,10 @@ struct System {
     std::vector<long> outputAt;  // bytes on standard output when each call came
 
     bool openResult = true;
-    bool pointerResult = true;  // OpenPointer's answer
-    PenAxes penAxes = {};       // what OpenPointer was given
+    std::deque<bool> openResults;  // OpenPort's answers in turn; openResult once used up
+    PenTraits pen = {false, 2047};                        // this system's pen: Linux's by default
+    PointerOpened penOpened = PointerOpened::AsAsked;     // OpenPointer's answer for a pen; a mouse always is
+    PenAxes penAxes = {};                                 // what OpenPointer was given
     bool desktopKnown = true;   // FindDesktop's answer, with `desktop`
     ScreenArea desktop = {0, 0, 3360, 2100};
     bool monitorsKnowable = true;  // false: FindMonitor answers NotWithThisPointer
@@ -95,6 +99,13 @@ struct System {
     std::vector<Port> ports;       // the list in force
     std::uint32_t now = 0;         // the fake clock, in milliseconds: waits, pauses and reads move it
     std::uint64_t listening = 0;  // the identity of the port listened to; 0: none
+
+    // The commands run at login, name and command, in the system's order.
+    bool loginCommandsHere = true;
+    std::string programPath = R"(C:\Program Files\tablet-bridge\tablet-bridge.exe)";  // empty: not given
+    std::vector<std::pair<std::string, std::string>> loginCommands;
+    long loginError = 0;  // not 0: every change and look fails with this code
+    bool minimized = false;
 };
 
 extern System g_system;

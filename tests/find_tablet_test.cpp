@@ -5,6 +5,7 @@
 #include "fake_system.h"
 #include "find_tablet.h"
 #include "find_texts.h"
+#include "report_format.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,11 +36,24 @@ Bytes Reports(int count, int skipped = 0)
 {
     Bytes bytes;
     for (int i = 0; i < count; ++i) {
-        const Bytes report = {static_cast<std::uint8_t>(i % 3 == 0 ? 0xA0 : i % 3 == 1 ? 0xE8 : 0xE0),
-                              static_cast<std::uint8_t>(i & 0x7F), 0x2D, 0x40, 0x3A, 0x44, 0x00};
+        const std::uint8_t status = i % 3 == 0 ? STATUS_HOVERING : i % 3 == 1 ? STATUS_PRESSING : STATUS_RELEASING;
+        const ReportBytes report = EncodeReport(status, 1000 + 37 * (i % 200), 7492, 64);
         bytes.insert(bytes.end(), report.begin(), report.end());
     }
     return Bytes(bytes.begin() + skipped, bytes.end());
+}
+
+// A pen hovering across the area's left and top edges and back: positions
+// from -`beyond` to `beyond` on both axes, then back, `count` reports.
+Bytes AcrossTheEdges(int count, int beyond)
+{
+    Bytes bytes;
+    for (int i = 0; i < count; ++i) {
+        const int at = -beyond + (i * 2 * beyond / (count - 1));
+        const ReportBytes report = EncodeReport(STATUS_HOVERING, at, at / 2);
+        bytes.insert(bytes.end(), report.begin(), report.end());
+    }
+    return bytes;
 }
 
 Bytes Text(const std::string& text)
@@ -124,9 +138,17 @@ TEST(Framing, ARunOfWellFramedReportsAndNothingElseIsATablet)
         const Bytes report = Reports(1);
         shortReports.insert(shortReports.end(), report.begin(), report.end() - 1);
     }
-    Bytes highData = Reports(40);  // a data byte of 0x80 or above in each report
-    for (std::size_t i = 3; i < highData.size(); i += 7)
-        highData[i] = 0x80;
+    Bytes highLowPart = Reports(40);  // a low part of 0x80 or above in each report, which no tablet sends
+    for (std::size_t i = X_LOW_AT; i < highLowPart.size(); i += REPORT_SIZE)
+        highLowPart[i] = 0x80;
+    Bytes highUnused = Reports(40);  // nor does it set bit 7 of the unused byte
+    for (std::size_t i = UNUSED_AT; i < highUnused.size(); i += REPORT_SIZE)
+        highUnused[i] = 0x80;
+    Bytes negativeLevels = Reports(FIND_REPORTS_IN_A_ROW);  // a level is a signed byte
+    for (std::size_t i = LEVEL_AT; i < negativeLevels.size(); i += REPORT_SIZE)
+        negativeLevels[i] = 0xFF;
+    const Bytes oneByte(200, 0xE0);  // a line at another speed, say
+    const Bytes latin1Spaces(200, 0xA0);
     Bytes afterNoise = {0x13, 0xF1, 0x88, 0xE8, 0x01};  // another talker, then reports
     const Bytes reports = Reports(FIND_REPORTS_IN_A_ROW);
     afterNoise.insert(afterNoise.end(), reports.begin(), reports.end());
@@ -147,7 +169,13 @@ TEST(Framing, ARunOfWellFramedReportsAndNothingElseIsATablet)
         {"Latin-1 text with status bytes for letters", accentedText, false},
         {"runs one short, broken by a byte", brokenEvery19, false},
         {"reports a byte short", shortReports, false},
-        {"reports with a data byte of 0x80", highData, false},
+        {"reports with a low part of 0x80", highLowPart, false},
+        {"reports with an unused byte of 0x80", highUnused, false},
+        {"a run of one status byte", oneByte, false},
+        {"a run of Latin-1 non-breaking spaces", latin1Spaces, false},
+        {"a pen across the left and top edges", AcrossTheEdges(FIND_REPORTS_IN_A_ROW, 300), true},
+        {"a pen far beyond them", AcrossTheEdges(FIND_REPORTS_IN_A_ROW + 10, HIGHEST_COORDINATE), true},
+        {"a run of reports with negative levels", negativeLevels, true},
     };
     for (const auto& c : CASES) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {

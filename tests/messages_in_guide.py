@@ -1,19 +1,49 @@
 #!/usr/bin/env python3
-"""messages_in_guide.py SOURCE_DIR
+"""messages_in_guide.py SOURCE_DIR [GUIDE]
 
-Every message the programs can print is in the French guide, LISEZMOI.md:
-each French text of the program (the format of a Say() call, or a Text{}
-given to one, in src/ and platform/) and each line the autostart command
-says (say, fail and usage lines) is looked for in the guide by its fixed
-words, the pieces between its placeholders, whitespace aside. Each text
-missing is named with where it is said; the exit status counts them.
+Every message the programs can print is in the French guide, LISEZMOI.md,
+or in GUIDE when given: the guide as a package carries it, the zip's
+LISEZMOI.html say (read as the text a browser shows). Each French text of
+the program (the format of a Say() call, or a Text{} given to one, in src/
+and platform/) and each line the autostart command says (say, fail and
+usage lines) is looked for in the guide by its fixed words, the pieces
+between its placeholders, whitespace aside. Each text missing is named with
+where it is said; the exit status counts them.
 """
+import html.parser
 import pathlib
 import re
 import sys
 
 source = pathlib.Path(sys.argv[1])
-guide = re.sub(r"\s+", " ", (source / "LISEZMOI.md").read_text(encoding="utf-8"))
+guide_path = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else source / "LISEZMOI.md"
+
+
+class ShownText(html.parser.HTMLParser):
+    """The text a browser shows of a page: its markup and style left out, its entities decoded."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.pieces, self.hidden = [], 0
+
+    def handle_starttag(self, tag, attrs):
+        self.hidden += tag in ("style", "script", "title")
+
+    def handle_endtag(self, tag):
+        self.hidden -= tag in ("style", "script", "title")
+
+    def handle_data(self, data):
+        if not self.hidden:
+            self.pieces.append(data)
+
+
+guide_text = guide_path.read_text(encoding="utf-8")
+if guide_path.suffix == ".html":
+    page = ShownText()
+    page.feed(guide_text)
+    page.close()
+    guide_text = "".join(page.pieces)
+guide = re.sub(r"\s+", " ", guide_text)
 
 ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\", "'": "'"}
 
@@ -118,14 +148,14 @@ missing = 0
 for where, text in program_texts():
     for piece in fixed_pieces(text.replace("%%", "%"), r"%[sd]"):
         if piece not in guide:
-            print(f"not in LISEZMOI.md: {piece!r} ({where})")
+            print(f"not in {guide_path.name}: {piece!r} ({where})")
             missing += 1
 for where, text in autostart_texts():
     shell_value = r"\$\{[^}]*\}|\$\((?:[^()]|\([^()]*\))*\)|\$[A-Za-z_][A-Za-z0-9_]*|\$[0-9*@]"
     for piece in fixed_pieces(text, shell_value):
         if piece not in guide:
-            print(f"not in LISEZMOI.md: {piece!r} ({where})")
+            print(f"not in {guide_path.name}: {piece!r} ({where})")
             missing += 1
 if missing == 0:
-    print("every message of the programs is in LISEZMOI.md")
+    print(f"every message of the programs is in {guide_path.name}")
 sys.exit(min(missing, 255))

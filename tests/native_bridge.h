@@ -5,6 +5,7 @@
 
 #include "child_process.h"
 #include "pseudo_terminal.h"
+#include "report_format.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,8 +42,8 @@ using Bytes = std::vector<std::uint8_t>;
 // A report putting the pen at tablet coordinates x, y.
 inline Bytes Report(std::uint8_t status, int x, int y, std::uint8_t level = 0)
 {
-    return {status, static_cast<std::uint8_t>((x >> 7) & 0xFF), static_cast<std::uint8_t>(x & 0x7F), level,
-            static_cast<std::uint8_t>((y >> 7) & 0xFF), static_cast<std::uint8_t>(y & 0x7F), 0};
+    const ReportBytes report = EncodeReport(status, x, y, level);
+    return Bytes(report.begin(), report.end());
 }
 
 class NativeBridge : public ChildProcess {

@@ -3,6 +3,7 @@
 #include "fake_system.h"
 #include "pointer_actions.h"
 #include "report.h"
+#include "report_format.h"
 #include "screen_mapping.h"
 
 #include <gmock/gmock.h>
@@ -17,11 +18,10 @@ using ::testing::ElementsAre;
 
 void Send(std::uint8_t status, int x, int y, std::uint8_t level)
 {
-    // A coordinate travels as a signed high part (x / 128) and its low 7 bits.
-    const std::int8_t buffer[NB_OCTETS] = {
-        static_cast<std::int8_t>(status), static_cast<std::int8_t>((x >> 7) & 0xFF), static_cast<std::int8_t>(x & 0x7F),
-        static_cast<std::int8_t>(level),  static_cast<std::int8_t>((y >> 7) & 0xFF), static_cast<std::int8_t>(y & 0x7F),
-        0, 0};
+    const ReportBytes report = EncodeReport(status, x, y, level);
+    std::int8_t buffer[NB_OCTETS] = {};
+    for (int i = 0; i < REPORT_SIZE; ++i)
+        buffer[i] = static_cast<std::int8_t>(report[i]);
     HandleReport(buffer);
 }
 
@@ -43,19 +43,30 @@ void Fresh(PointerKind kind, TabletPart part = {})
     fake::Reset();
 }
 
-TEST(Pen, IsMadeOnTheTabletsOwnAxes)
+// A pen placed on the screen (Windows') lands where the mouse would, beyond
+// the tablet's area too (the system stops it at the desktop's edge), and
+// its pressure spans the system's range by the same rule: the lightest
+// press at 6 % of it, the heaviest at its top.
+TEST(Pen, OnTheScreenGoesWhereTheMouseWouldWithTheSystemsPressureRange)
 {
     ChooseTabletPart({});
     fake::Reset();
+    fake::g_system.pen = {true, 1024};
     StartPointer(PointerKind::Pen);
-    EXPECT_THAT(fake::g_system.calls, ElementsAre("OpenPointer(Pen)"));
-    const PenAxes& axes = fake::g_system.penAxes;
-    EXPECT_EQ(axes.maxX, TABLET_MAX_X);
-    EXPECT_EQ(axes.maxY, TABLET_MAX_Y);
-    EXPECT_GT(axes.unitsPerMm, 0);
-    EXPECT_EQ(axes.maxPressure, 2047);
+    MapWithFixedRules();
+    LetGo();
+    PenOutOfRange();
+    fake::g_system.calls.clear();
+    Send(0xA0, -200, 16000, 0);
+    Send(0xE8, 10029, 7492, 8);
+    Send(0xE8, 10029, 7492, 127);
+    Send(0xE0, 5000, 3000, 0);
+    EXPECT_THAT(fake::g_system.calls,
+                ElementsAre(Frame("in", -66, 4480, "tip up", 0), Frame("in", 3358, 2098, "tip down", 61),
+                            Frame("in", 3358, 2098, "tip down", 1024), Frame("in", 1674, 840, "tip up", 0)));
+    fake::Reset();
+    Fresh(PointerKind::Pen);
 }
-
 // Each report is one frame, at its own position, in the tablet's units: the
 // tip goes down with the pressing report's position, proximity comes in at
 // the first report's, and nothing else is written (no pause).

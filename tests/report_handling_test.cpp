@@ -2,6 +2,7 @@
 #include "fake_system.h"
 #include "pointer_actions.h"
 #include "report.h"
+#include "report_format.h"
 #include "screen_mapping.h"
 
 #include <gmock/gmock.h>
@@ -93,9 +94,9 @@ TEST(ScalingOfEveryCoordinate, IsEvenBoundedAndMonotonic)
 {
     int previousX = -1000000, previousY = -1000000;
     for (int data = -16384; data <= 16383; ++data) {
-        const auto high = static_cast<std::uint8_t>((data >> 7) & 0xFF);
-        const auto low = static_cast<std::uint8_t>(data & 0x7F);
-        const std::vector<std::string> calls = Handle({0xA0, high, low, 0, high, low});
+        const ReportBytes r = EncodeReport(STATUS_HOVERING, data, data);
+        const std::vector<std::string> calls =
+            Handle({r[STATUS_AT], r[X_HIGH_AT], r[X_LOW_AT], r[LEVEL_AT], r[Y_HIGH_AT], r[Y_LOW_AT]});
         ASSERT_EQ(calls.size(), 1u) << data;
         int x, y;
         ASSERT_EQ(std::sscanf(calls[0].c_str(), "MovePointerTo(%d, %d)", &x, &y), 2);

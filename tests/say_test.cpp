@@ -20,11 +20,14 @@ std::string Said(TextEncoding encoding, say_detail::Format<std::type_identity_t<
     return RunWithStandardError([&] { Say(stderr, format, args...); });
 }
 
+// The program's own Latin-1 text reaches a UTF-8 terminal as UTF-8, a
+// Latin-1 one untouched, line ends as written; its own texts put in (Text)
+// are converted, names from outside are not.
 TEST(Say, WritesTheProgramsTextsInTheUsersEncoding)
 {
-    EXPECT_EQ(Said(TextEncoding::Latin1, "Erreur lors de la r\xE9" "ception.\r\n"), "Erreur lors de la r\xE9" "ception.\r\n");
-    EXPECT_EQ(Said(TextEncoding::Utf8, "Erreur lors de la r\xE9" "ception.\r\n"),
-              "Erreur lors de la r\xC3\xA9" "ception.\r\n");
+    EXPECT_EQ(Said(TextEncoding::Latin1, "\xE9t\xE9 \xE0 %s\r\n", Text{"\xC9t\xE9"}), "\xE9t\xE9 \xE0 \xC9t\xE9\r\n");
+    EXPECT_EQ(Said(TextEncoding::Utf8, "\xE9t\xE9 \xE0 %s\r\n", Text{"\xC9t\xE9"}),
+              "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\x89t\xC3\xA9\r\n");
     EXPECT_EQ(Said(TextEncoding::Utf8, "\xAB %s \xBB \xE0 %s", Text{"d\xE9j\xE0"}, "x"),
               "\xC2\xAB d\xC3\xA9j\xC3\xA0 \xC2\xBB \xC3\xA0 x");
     EXPECT_EQ(Said(TextEncoding::Utf8, "%d %d %d %d%%", 0, -7, INT_MIN, 2147483647u), "0 -7 -2147483648 2147483647%");

@@ -3,6 +3,7 @@
 #include "console_capture.h"
 #include "fake_system.h"
 #include "report.h"
+#include "report_format.h"
 #include "screen_mapping.h"
 
 #include <gmock/gmock.h>
@@ -248,14 +249,16 @@ TEST(TryingIt, TheDocumentsDrawingsFitA1280By720Screen)
     ASSERT_TRUE(reports.good());
     int count = 0;
     for (std::string line; std::getline(reports, line);) {
-        unsigned int b[7];
+        unsigned int b[REPORT_SIZE];
         if (line.empty() || line[0] == '#')
             continue;
         ASSERT_EQ(std::sscanf(line.c_str(), "%x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6]), 7)
             << line;
-        const int x = static_cast<std::int8_t>(b[1]) * 128 + (b[2] & 0x7F);
-        const int y = static_cast<std::int8_t>(b[4]) * 128 + (b[5] & 0x7F);
-        EXPECT_TRUE(within(x, y)) << "try.reports: " << line;
+        ReportBytes bytes;
+        for (int i = 0; i < REPORT_SIZE; ++i)
+            bytes[i] = static_cast<std::uint8_t>(b[i]);
+        const TabletReport report = DecodeReport(bytes.data());
+        EXPECT_TRUE(within(report.x, report.y)) << "try.reports: " << line;
         ++count;
     }
     EXPECT_GT(count, 100);

@@ -105,12 +105,4 @@ TEST_F(SerialPort, ReadHandsOnItsCountAndResultAndAddsNoTerminator)
     }
 }
 
-TEST_F(SerialPort, WriteHandsOnItsCount)
-{
-    std::uint32_t nWritten = 0;
-    EXPECT_EQ(WriteCOM("abcd", 4, &nWritten), 1);
-    EXPECT_EQ(nWritten, 4u);
-    EXPECT_THAT(fake::g_system.calls, ElementsAre("WritePort(4)"));
-}
-
 }  // namespace

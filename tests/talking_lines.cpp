@@ -1,5 +1,7 @@
 #include "talking_lines.h"
 
+#include "report_format.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,16 +18,17 @@ namespace {
 // A byte on a 9600 bit/s line takes ten bit times.
 constexpr auto BYTE_TIME = std::chrono::microseconds(10 * 1000000 / 9600);
 
+// A pen at the area's top left corner, hovering and pressing across its left
+// and top edges and back: never more than eight reports in a row without a
+// negative position, which the tablet sends as the bridge follows it.
 std::vector<std::uint8_t> Reports()
 {
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < 64; ++i) {
-        const int x = 2000 + 40 * i, y = 3000 - 25 * i;
-        const std::uint8_t status = i % 2 == 0 ? 0xA0 : 0xE8;
-        const std::uint8_t report[7] = {status, static_cast<std::uint8_t>(x >> 7), static_cast<std::uint8_t>(x & 0x7F),
-                                        static_cast<std::uint8_t>(status == 0xE8 ? 40 : 0),
-                                        static_cast<std::uint8_t>(y >> 7), static_cast<std::uint8_t>(y & 0x7F), 0};
-        bytes.insert(bytes.end(), report, report + 7);
+        const int x = 8 * (i % 16) - 60, y = 5 * (i % 16) - 40;
+        const bool pressing = i % 2 != 0;
+        const ReportBytes report = EncodeReport(pressing ? STATUS_PRESSING : STATUS_HOVERING, x, y, pressing ? 40 : 0);
+        bytes.insert(bytes.end(), report.begin(), report.end());
     }
     return bytes;
 }

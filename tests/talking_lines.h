@@ -1,6 +1,6 @@
 // Pseudo-terminals for the finder's tests (tablet-bridge --find): lines that
-// talk at a 9600 bit/s line's pace, as a tablet streams its reports or a GPS
-// its NMEA sentences, whoever listens; and what tells that a program left
+// talk at a 9600 bit/s line's pace, as a tablet streams its reports (its pen
+// across the area's left and top edges) or a GPS its NMEA sentences, whoever listens; and what tells that a program left
 // them as it found them: nothing written to them, their settings as before,
 // and whether anything opened them at all.
 #pragma once

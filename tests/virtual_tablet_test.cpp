@@ -122,6 +122,32 @@ TEST(VirtualTablet, TurnsStrokesIntoReports)
                            0xA0, 0xFF, 0x7F, 0, 0x7F, 0x7F, 0}));  // hover at (-1, 16383)
 }
 
+// One report as a line of a file of reports, for scripts that send their own;
+// what is no report is refused.
+TEST(VirtualTablet, EncodesOneReport)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string printed;
+    } CASES[] = {
+        {{"0xE8", "3000", "1000", "7"}, 0, "E8 17 38 07 07 68 00\n"},
+        {{"0xA0", "-1", "16383", "0"}, 0, "A0 FF 7F 00 7F 7F 00\n"},  // beyond the left edge
+        {{"e0", "-16384", "0", "-128"}, 0, "E0 80 00 80 00 00 00\n"},
+        {{"0x55", "0", "0", "0"}, 1, ""},                              // no status byte
+        {{"0xA0", "16384", "0", "0"}, 1, ""},
+        {{"0xA0", "0", "0", "128"}, 1, ""},
+        {{"0xA0", "0", "0"}, 2, ""},
+    };
+    for (const auto& c : CASES) {
+        std::vector<std::string> argv = {VIRTUAL_TABLET, "--encode"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ChildProcess tablet(argv, "/dev/null");
+        EXPECT_EQ(tablet.ExitStatus(WAIT_MS), c.status) << c.arguments[0] << " " << c.arguments[1];
+        EXPECT_EQ(tablet.OutputOf(c.printed.size(), WAIT_MS), c.printed) << c.arguments[0] << " " << c.arguments[1];
+    }
+}
+
 TEST(VirtualTablet, RefusesWhatItCannotRead)
 {
     for (const auto& [kind, text] : std::vector<std::pair<std::string, std::string>>{

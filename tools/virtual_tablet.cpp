@@ -3,6 +3,7 @@
 //
 //   virtual-tablet [--tty PATH | --now] [--fast] [--step UNITS] [--then-unplug] --reports FILE
 //   virtual-tablet [--tty PATH | --now] [--fast] [--step UNITS] [--then-unplug] --strokes FILE
+//   virtual-tablet --encode STATUS X Y LEVEL
 //
 // Without --tty it opens a pseudo-terminal, prints on the first line of its
 // output the name of the end the bridge should open, and waits until the
@@ -20,13 +21,20 @@
 //
 // A file of reports holds one report a line: seven bytes in hexadecimal,
 // e.g. "A0 4E 2D 00 3A 44 00". A file of strokes describes what the pen
-// does, in tablet units (0 to 16383 on each axis):
+// does, in tablet units (-16384 to 16383 on each axis, the area 0 to 10029 by 0 to 7492):
 //   hover X Y            pen in the air over X Y (status 0xA0)
 //   press LEVEL          pen down where it is, with a press level (0xE8)
 //   draw X Y [X Y ...]   pen pressed, drawn in straight lines through the points (0xE8)
 //   lift                 pen up where it is (0xE0, level 0)
 //   wait MS              nothing sent for MS milliseconds
 // Everything after a '#' is a comment. FILE may be '-' for standard input.
+//
+// --encode prints the seven bytes a tablet sends for one report, as a line of
+// a file of reports, and sends nothing: for writing such files, and for
+// scripts that send reports themselves. STATUS is 0xA0, 0xE8 or 0xE0; X and
+// Y are tablet units, LEVEL a press level from -128 to 127.
+#include "report_format.h"
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -46,18 +54,11 @@
 namespace {
 
 constexpr long LINE_NS_PER_REPORT = 70L * 1000000000L / 9600;  // 7 bytes of 10 bit times at 9600 bit/s
-constexpr std::uint8_t STATUS_HOVER = 0xA0;
-constexpr std::uint8_t STATUS_PRESSED = 0xE8;
-constexpr std::uint8_t STATUS_LIFTED = 0xE0;
 constexpr int DEFAULT_LEVEL = 64;
-
-struct Report {
-    std::uint8_t bytes[7];
-};
 
 // A report, or a pause of `pauseMs` before the next one.
 struct Step {
-    Report report;
+    ReportBytes report = {};
     long pauseMs = -1;
 };
 
@@ -69,14 +70,6 @@ struct Step {
         std::fprintf(stderr, " (line %d)", line);
     std::fprintf(stderr, "\n");
     std::exit(1);
-}
-
-Report MakeReport(std::uint8_t status, int x, int y, int level)
-{
-    // A coordinate travels as a signed high part (x / 128) and its low 7 bits.
-    return Report{{status, static_cast<std::uint8_t>((x >> 7) & 0xFF), static_cast<std::uint8_t>(x & 0x7F),
-                   static_cast<std::uint8_t>(level), static_cast<std::uint8_t>((y >> 7) & 0xFF),
-                   static_cast<std::uint8_t>(y & 0x7F), 0}};
 }
 
 std::string WithoutComment(const std::string& line)
@@ -114,11 +107,11 @@ std::vector<Step> ReadReports(std::FILE* in)
         const std::vector<std::string> words = Words(WithoutComment(buffer));
         if (words.empty())
             continue;
-        if (words.size() != 7)
+        if (words.size() != REPORT_SIZE)
             Fail("a report is seven bytes in hexadecimal, not \"%s\"", WithoutComment(buffer).c_str(), line);
         Step step;
-        for (int i = 0; i < 7; ++i)
-            step.report.bytes[i] = static_cast<std::uint8_t>(Number(words[i], 0, 0xFF, line, 16));
+        for (int i = 0; i < REPORT_SIZE; ++i)
+            step.report[i] = static_cast<std::uint8_t>(Number(words[i], 0, 0xFF, line, 16));
         steps.push_back(step);
     }
     return steps;
@@ -128,7 +121,7 @@ std::vector<Step> ReadStrokes(std::FILE* in, int step)
 {
     std::vector<Step> steps;
     int x = 0, y = 0, level = DEFAULT_LEVEL;
-    auto point = [](const std::string& word, int line) { return static_cast<int>(Number(word, -16384, 16383, line)); };
+    auto point = [](const std::string& word, int line) { return static_cast<int>(Number(word, LOWEST_COORDINATE, HIGHEST_COORDINATE, line)); };
     char buffer[4096];
     for (int line = 1; std::fgets(buffer, sizeof buffer, in) != nullptr; ++line) {
         const std::vector<std::string> words = Words(WithoutComment(buffer));
@@ -138,22 +131,22 @@ std::vector<Step> ReadStrokes(std::FILE* in, int step)
         if (verb == "hover" && words.size() == 3) {
             x = point(words[1], line);
             y = point(words[2], line);
-            steps.push_back({MakeReport(STATUS_HOVER, x, y, 0)});
+            steps.push_back({EncodeReport(STATUS_HOVERING, x, y)});
         } else if (verb == "press" && words.size() == 2) {
-            level = static_cast<int>(Number(words[1], -128, 127, line));
-            steps.push_back({MakeReport(STATUS_PRESSED, x, y, level)});
+            level = static_cast<int>(Number(words[1], LOWEST_LEVEL, HIGHEST_LEVEL, line));
+            steps.push_back({EncodeReport(STATUS_PRESSING, x, y, level)});
         } else if (verb == "draw" && words.size() >= 3 && words.size() % 2 == 1) {
             for (std::size_t i = 1; i < words.size(); i += 2) {
                 const int toX = point(words[i], line), toY = point(words[i + 1], line);
                 const double length = std::hypot(toX - x, toY - y);
                 const int pieces = std::max(1, static_cast<int>(std::ceil(length / step)));
                 for (int k = 1; k <= pieces; ++k)
-                    steps.push_back({MakeReport(STATUS_PRESSED, x + (toX - x) * k / pieces, y + (toY - y) * k / pieces, level)});
+                    steps.push_back({EncodeReport(STATUS_PRESSING, x + (toX - x) * k / pieces, y + (toY - y) * k / pieces, level)});
                 x = toX;
                 y = toY;
             }
         } else if (verb == "lift" && words.size() == 1) {
-            steps.push_back({MakeReport(STATUS_LIFTED, x, y, 0)});
+            steps.push_back({EncodeReport(STATUS_RELEASING, x, y)});
         } else if (verb == "wait" && words.size() == 2) {
             Step pause;
             pause.pauseMs = Number(words[1], 0, 3600000, line);
@@ -232,11 +225,11 @@ int OpenLine(const char* path)
     return fd;
 }
 
-void Send(int fd, const Report& report)
+void Send(int fd, const ReportBytes& report)
 {
     std::size_t sent = 0;
-    while (sent < sizeof report.bytes) {
-        const ssize_t n = write(fd, report.bytes + sent, sizeof report.bytes - sent);
+    while (sent < report.size()) {
+        const ssize_t n = write(fd, report.data() + sent, report.size() - sent);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -300,7 +293,8 @@ void StayUntilReleased(int master)
 {
     std::fprintf(stderr,
                  "usage: virtual-tablet [--tty PATH | --now] [--fast] [--step UNITS] [--then-unplug] "
-                 "(--reports FILE | --strokes FILE)\n");
+                 "(--reports FILE | --strokes FILE)\n"
+                 "       virtual-tablet --encode STATUS X Y LEVEL\n");
     std::exit(2);
 }
 
@@ -308,6 +302,20 @@ void StayUntilReleased(int master)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--encode") == 0) {
+        if (argc != 6)
+            Usage();
+        const auto status = static_cast<std::uint8_t>(Number(argv[2], 0, 0xFF, 0, 16));
+        if (!IsStatus(status))
+            Fail("\"%s\" is not a status byte (0xA0, 0xE8 or 0xE0)", argv[2]);
+        const ReportBytes report =
+            EncodeReport(status, static_cast<std::int32_t>(Number(argv[3], LOWEST_COORDINATE, HIGHEST_COORDINATE, 0)),
+                         static_cast<std::int32_t>(Number(argv[4], LOWEST_COORDINATE, HIGHEST_COORDINATE, 0)),
+                         static_cast<std::int32_t>(Number(argv[5], LOWEST_LEVEL, HIGHEST_LEVEL, 0)));
+        for (int i = 0; i < REPORT_SIZE; ++i)
+            std::printf("%02X%s", report[i], i + 1 < REPORT_SIZE ? " " : "\n");
+        return 0;
+    }
     const char* tty = nullptr;
     const char* file = nullptr;
     bool strokes = false, fast = false, unplug = false, now = false;

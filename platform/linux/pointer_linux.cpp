@@ -173,10 +173,18 @@ const Path* OpenPen(const PenAxes& axes)
 
 }  // namespace
 
-bool OpenPointer(PointerKind kind, const PenAxes& pen)
+PenTraits PenOfThisSystem()
+{
+    return {false, UINPUT_PEN_MAX_PRESSURE};
+}
+
+// A pen without uinput is not stood in for by the mouse: whoever asked for
+// --pen (a service, a drawing session) wants its pressure, and is told what
+// to do to have it.
+PointerOpened OpenPointer(PointerKind kind, const PenAxes& pen)
 {
     g_path = kind == PointerKind::Pen ? OpenPen(pen) : ChoosePath();
-    return kind == PointerKind::Mouse || g_path == &UINPUT_PEN;
+    return kind == PointerKind::Mouse || g_path == &UINPUT_PEN ? PointerOpened::AsAsked : PointerOpened::No;
 }
 
 bool FindDesktop(ScreenArea& desktop)

@@ -105,7 +105,7 @@ int MakeDevice(const char* szName, const PenAxes* pen)
     if (pen != nullptr) {
         EnableAxis(device, ABS_X, pen->maxX, pen->unitsPerMm);
         EnableAxis(device, ABS_Y, pen->maxY, pen->unitsPerMm);
-        EnableAxis(device, ABS_PRESSURE, pen->maxPressure, 0);
+        EnableAxis(device, ABS_PRESSURE, UINPUT_PEN_MAX_PRESSURE, 0);
         libevdev_enable_event_code(device, EV_KEY, BTN_TOOL_PEN, nullptr);
         libevdev_enable_event_code(device, EV_KEY, BTN_TOUCH, nullptr);
         libevdev_enable_property(device, INPUT_PROP_POINTER);  // a tablet beside the screen, not on it

@@ -2,15 +2,43 @@
 // are the virtual screen's pixels, every monitor's together; the program
 // declares itself aware of each monitor's scaling (its manifest), so that
 // they are the screens' own pixels.
+//
+// The pen (--pen) is a pen of the system's own pointer input, as a pen
+// screen's would be: a synthetic pointer device made once (Windows 10
+// version 1809 and later), fed one frame a report. Its two functions are looked up
+// in user32 as the program runs, not imported, so that the program still
+// starts on the Windows before, and under Wine, which have none: the mouse
+// then stands in. MinGW's headers declare the pen's types from Windows 10
+// version 1809 on (NTDDI_WIN10_RS5), which this file alone asks for.
+#define NTDDI_VERSION 0x0A000006
+
 #include "say.h"
 #include "system/pointer.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// The system's pen takes its pressure from 0 to 1024 (POINTER_PEN_INFO).
+constexpr std::int32_t PEN_MAX_PRESSURE = 1024;
+
+using CreateSyntheticPointerDeviceRoutine = HSYNTHETICPOINTERDEVICE(WINAPI*)(POINTER_INPUT_TYPE, ULONG,
+                                                                            POINTER_FEEDBACK_MODE);
+using InjectSyntheticPointerInputRoutine = BOOL(WINAPI*)(HSYNTHETICPOINTERDEVICE, const POINTER_TYPE_INFO*, UINT32);
+
+InjectSyntheticPointerInputRoutine g_inject = nullptr;
+HSYNTHETICPOINTERDEVICE g_pen = nullptr;
+// The virtual screen as the pen was made: its frames' positions are
+// relative to its top-left, and stop at its edges as the mouse's do.
+ScreenArea g_penScreen = {};
+// Whether the pen's last frame had its tip down: the system is told of the
+// change, down or up, not of the state.
+bool g_tipWasDown = false;
+bool g_refusalSaid = false;
 
 // What a search through the monitors is after, and what it found.
 struct MonitorSearch {
@@ -55,15 +83,56 @@ BOOL CALLBACK LookAtMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
     return TRUE;
 }
 
+template <class Routine>
+Routine User32Routine(const char* szName)
+{
+    return reinterpret_cast<Routine>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), szName)));
+}
+
+PointerOpened OpenPen()
+{
+    const auto create = User32Routine<CreateSyntheticPointerDeviceRoutine>("CreateSyntheticPointerDevice");
+    g_inject = User32Routine<InjectSyntheticPointerInputRoutine>("InjectSyntheticPointerInput");
+    if (create == nullptr || g_inject == nullptr) {
+        Say(stderr, "Ce Windows ne sait pas faire de stylet avec pression (--pen) : il y faut Windows 10 version "
+                    "1809 ou plus r\xE9" "cent ; la tablette pilote la souris.\n");
+        return PointerOpened::MouseInstead;
+    }
+    g_pen = create(PT_PEN, 1, POINTER_FEEDBACK_DEFAULT);
+    if (g_pen == nullptr) {
+        Say(stderr, "Windows a refus\xE9 de faire le stylet avec pression (--pen), erreur %d ; la tablette pilote "
+                    "la souris.\n",
+            GetLastError());
+        return PointerOpened::MouseInstead;
+    }
+    FindDesktop(g_penScreen);
+    return PointerOpened::AsAsked;
+}
+
+// The change a frame makes, in the flags the system takes: down, and
+// updates in contact; up, still in range; updates hovering; and out of
+// range, an update without INRANGE (or an up, had the tip been left down).
+POINTER_FLAGS FlagsOf(const PenFrame& frame)
+{
+    if (!frame.inRange)
+        return g_tipWasDown ? POINTER_FLAG_UP : POINTER_FLAG_UPDATE;
+    if (frame.tipDown)
+        return (g_tipWasDown ? POINTER_FLAG_UPDATE : POINTER_FLAG_DOWN) | POINTER_FLAG_INRANGE | POINTER_FLAG_INCONTACT;
+    return (g_tipWasDown ? POINTER_FLAG_UP : POINTER_FLAG_UPDATE) | POINTER_FLAG_INRANGE;
+}
+
 }  // namespace
 
-bool OpenPointer(PointerKind kind, const PenAxes&)
+PenTraits PenOfThisSystem()
 {
-    if (kind == PointerKind::Pen) {
-        Say(stderr, "Le stylet (--pen) n'existe que sous Linux : sous Windows, la tablette pilote la souris.\n");
-        return false;
-    }
-    return true;  // the system's pointer is always there
+    return {true, PEN_MAX_PRESSURE};
+}
+
+PointerOpened OpenPointer(PointerKind kind, const PenAxes&)
+{
+    if (kind == PointerKind::Pen)
+        return OpenPen();
+    return PointerOpened::AsAsked;  // the system's pointer is always there
 }
 
 bool FindDesktop(ScreenArea& desktop)
@@ -105,7 +174,24 @@ void SetMouseButton(MouseButton button, bool down)
     }
 }
 
-// Never called: OpenPointer refuses the pen.
-void SendPenFrame(const PenFrame&)
+void SendPenFrame(const PenFrame& frame)
 {
+    POINTER_TYPE_INFO info = {};
+    info.type = PT_PEN;
+    POINTER_INFO& pointer = info.penInfo.pointerInfo;
+    pointer.pointerType = PT_PEN;
+    pointer.pointerFlags = FlagsOf(frame);
+    // Relative to the virtual screen's top-left; a position beyond its edge
+    // stops there, as SetCursorPos stops the mouse.
+    pointer.ptPixelLocation.x = std::clamp(frame.x - g_penScreen.left, 0, std::max(g_penScreen.width - 1, 0));
+    pointer.ptPixelLocation.y = std::clamp(frame.y - g_penScreen.top, 0, std::max(g_penScreen.height - 1, 0));
+    info.penInfo.penMask = PEN_MASK_PRESSURE;
+    info.penInfo.pressure = static_cast<UINT32>(std::clamp(frame.pressure, std::int32_t{0}, PEN_MAX_PRESSURE));
+    g_tipWasDown = frame.inRange && frame.tipDown;
+    if (!g_inject(g_pen, &info, 1) && !g_refusalSaid) {
+        g_refusalSaid = true;
+        Say(stderr, "Windows a refus\xE9 un mouvement du stylet (erreur %d) ; le stylet ne suit peut-\xEA" "tre "
+                    "plus la tablette.\n",
+            GetLastError());
+    }
 }

@@ -1,10 +1,21 @@
 // The serial port on Windows: the system's COMn through kernel32, with the
 // calls, records and values the program was designed with.
+//
+// The pen's wait for the tablet's silence is a read of one byte with
+// time-outs that end it at the first byte, or after the wait without one,
+// its byte then given first by the next read. The driver wakes the read on
+// the byte itself. A polling of the input queue (ClearCommError) between
+// pauses would wake on the system's timer tick instead, 15.6 ms by default,
+// over twice a report's time on the line: reports would come in bunches,
+// each up to a tick late. WaitCommEvent takes no time limit but on a port
+// opened for overlapped transfers, which this one, as designed, is not. And
+// these same time-outs serve the finder, under Wine too.
 #include "line_settings_win32.h"
 #include "system/port.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -19,8 +30,15 @@ std::atomic<HANDLE> g_hCOM{INVALID_HANDLE_VALUE};
 // to COM9), or a device's path as given.
 char g_szCOM[MAX_PATH] = "";
 
+// The time-outs SetUpPort put in force, to go back to after a wait.
+COMMTIMEOUTS g_lineTimeouts = {};
+// The byte a wait for input took from the line: the next read gives it first.
+std::uint8_t g_heldByte = 0;
+bool g_holdsByte = false;
+
 bool OpenByName()
 {
+    g_holdsByte = false;
     const HANDLE h = CreateFileA(g_szCOM, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_SYSTEM, nullptr);
     g_hCOM = h;
@@ -57,11 +75,13 @@ bool SetUpPort(const LineSettings& line)
     COMMTIMEOUTS cto = TimeoutsFor(line);
     DCB dcb = DcbFor(line);
     SetupComm(h, line.inputQueue, line.outputQueue);
+    g_lineTimeouts = cto;
     return SetCommTimeouts(h, &cto) && SetCommState(h, &dcb);
 }
 
 void EmptyPort()
 {
+    g_holdsByte = false;
     PurgeComm(g_hCOM, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
 }
 
@@ -72,15 +92,38 @@ void RaiseDtr()
 
 bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
 {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t nHeld = 0;
+    if (g_holdsByte && nWanted > 0) {
+        bytes[0] = g_heldByte;
+        g_holdsByte = false;
+        nHeld = 1;
+    }
     DWORD nRead = 0;
-    const BOOL read = ReadFile(g_hCOM, buffer, nWanted, &nRead, nullptr);
-    *pnRead = nRead;
+    const BOOL read = nWanted > nHeld ? ReadFile(g_hCOM, bytes + nHeld, nWanted - nHeld, &nRead, nullptr) : TRUE;
+    *pnRead = nHeld + nRead;
     return read != FALSE;
 }
 
-bool WaitForPortInput(std::uint32_t)
+bool WaitForPortInput(std::uint32_t milliseconds)
 {
-    return true;  // a read says for itself: only the Linux pen waits for silence
+    if (g_holdsByte)
+        return true;
+    const HANDLE h = g_hCOM;
+    // The read returns at once with a byte already there, at the first one
+    // to come, or with none once the time is up.
+    COMMTIMEOUTS wait = {};
+    wait.ReadIntervalTimeout = MAXDWORD;
+    wait.ReadTotalTimeoutMultiplier = MAXDWORD;
+    wait.ReadTotalTimeoutConstant = std::max<DWORD>(milliseconds, 1);
+    if (!SetCommTimeouts(h, &wait))
+        return true;  // the read that follows says what became of the line
+    DWORD nRead = 0;
+    const BOOL read = ReadFile(h, &g_heldByte, 1, &nRead, nullptr);
+    SetCommTimeouts(h, &g_lineTimeouts);
+    g_holdsByte = read && nRead == 1;
+    // A read that failed is news too: the line went away, or an end was asked.
+    return !read || g_holdsByte;
 }
 
 bool WritePort(const void* buffer, std::uint32_t nBytes, std::uint32_t* pnWritten)
@@ -93,6 +136,7 @@ bool WritePort(const void* buffer, std::uint32_t nBytes, std::uint32_t* pnWritte
 
 void ClosePort()
 {
+    g_holdsByte = false;  // it belonged to a stream that broke off
     const HANDLE h = g_hCOM.exchange(INVALID_HANDLE_VALUE);
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);

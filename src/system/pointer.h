@@ -4,7 +4,8 @@
 // and answers where the desktop and its monitors are.
 //
 // platform/windows/pointer_win32.cpp: SetCursorPos and mouse_event, the
-// virtual screen and the monitors (user32).
+// virtual screen and the monitors (user32); a pen of the system's pointer
+// input, where Windows can make one.
 // platform/linux/pointer_linux.cpp: the X server's pointer through XTest, or
 // a virtual mouse or pen of our own through the kernel's uinput.
 #pragma once
@@ -14,25 +15,46 @@
 
 enum class PointerKind : char {
     Mouse,  // the system's pointer and its buttons
-    Pen,    // a pen with pressure, for drawing programs (Linux, through uinput)
+    Pen,    // a pen with pressure, for drawing programs
 };
 
-// The pen device the program makes: its axes in the tablet's own units, so
-// that the desktop's own tablet settings (a monitor, the proportions) apply.
+// What this system's pen is, known before it is made.
+struct PenTraits {
+    // Linux: the pen speaks the tablet's own units (PenAxes), and the
+    // desktop places it on a screen by its own tablet settings. Windows: the
+    // system has no tablet settings for a pen a program makes; its positions
+    // are the desktop's pixels, placed as the mouse's are (--fit, --monitor).
+    bool placedOnScreen;
+    std::int32_t maxPressure;  // its pressure runs from 0 to this
+};
+PenTraits PenOfThisSystem();
+
+// The pen device the program makes on Linux: its axes in the tablet's own
+// units, so that the desktop's own tablet settings (a monitor, the
+// proportions) apply.
 struct PenAxes {
-    std::int32_t maxX;         // positions 0 to maxX
-    std::int32_t maxY;         // and 0 to maxY
-    std::int32_t unitsPerMm;   // the resolution readers take the axes to have
-    std::int32_t maxPressure;  // pressure 0 to maxPressure
+    std::int32_t maxX;        // positions 0 to maxX
+    std::int32_t maxY;        // and 0 to maxY
+    std::int32_t unitsPerMm;  // the resolution readers take the axes to have
+};
+
+enum class PointerOpened : char {
+    AsAsked,
+    // A pen this system cannot make (Windows before 10 version 1809, Wine),
+    // or that it refused to make: one line on standard error said so, and
+    // the mouse stands in for it.
+    MouseInstead,
+    // A pen that cannot be had, and nothing stands in (Linux without uinput):
+    // one line on standard error said why and what to do.
+    No,
 };
 
 // Makes the pointer ready before its first move: on Linux the way to drive
 // it is chosen here (what was chosen, and what stood in the way of the
 // other, is said on standard error), and a uinput device is made early
-// enough for its readers to see the first event. False when that kind of
-// pointer cannot be had (a pen without uinput, or on Windows), after one
-// line on standard error that says why and what to do; a mouse always is.
-bool OpenPointer(PointerKind kind, const PenAxes& pen);
+// enough for its readers to see the first event; on Windows a pen is made
+// once, here. A mouse always is.
+PointerOpened OpenPointer(PointerKind kind, const PenAxes& pen);
 
 // A rectangle of the desktop, in the pixels the pointer moves in.
 struct ScreenArea {
@@ -71,12 +93,14 @@ enum class MouseButton : char { Left };
 void SetMouseButton(MouseButton button, bool down);
 
 // All that one report means for a pen, written as one frame, so that its
-// readers take tool, position, pressure and tip as one moment.
+// readers take tool, position, pressure and tip as one moment. Where the
+// system's pen speaks of changes (Windows: down, up, leaving range), the
+// change is the one from the frame before.
 struct PenFrame {
     bool inRange;           // over the tablet
     bool tipDown;
-    std::int32_t x;         // in the pen's own units, within its axes
-    std::int32_t y;
-    std::int32_t pressure;  // within its axis; 0 while the tip is up
+    std::int32_t x;         // Linux: in the pen's own units, within its axes;
+    std::int32_t y;         // Windows: the desktop's pixels, as the mouse's
+    std::int32_t pressure;  // 0 to PenTraits::maxPressure; 0 while the tip is up
 };
 void SendPenFrame(const PenFrame& frame);

@@ -66,7 +66,8 @@ bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead);
 
 // Whether the port has something to give within that time: bytes, news of
 // the line going away, or an end of the program asked for; false when it
-// stays silent. (Windows: always true at once; only the Linux pen asks.)
+// stays silent. Only the pen asks. (Windows: by reading the first byte,
+// which the next ReadPort gives first.)
 bool WaitForPortInput(std::uint32_t milliseconds);
 
 // One blocking write of nBytes bytes; *pnWritten is the count written.

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MapWithFixedRules();
     LetGo();
     if (heldBefore) {
-        const std::int8_t press[NB_OCTETS] = {static_cast<std::int8_t>(0xE8), 0, 0, 20, 0, 0, 0, 0};
+        const std::int8_t press[NB_OCTETS] = {static_cast<std::int8_t>(STATUS_PRESSING), 0, 0, 20, 0, 0, 0, 0};
         HandleReport(press);
     }
     fake::Reset();
@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           : CheckPointerCalls(calls, heldBefore, false, (choice & 4) != 0 ? &FITTED : nullptr);
     if (held != ButtonHeld())
         Breach("the button's state does not match the calls", 0);
-    const std::uint8_t status = static_cast<std::uint8_t>(buffer[0]);
-    const bool recognised = status == 0xA0 || status == 0xE0 || status == 0xE8;
+    const bool recognised = IsStatus(static_cast<std::uint8_t>(buffer[STATUS_AT]));
     if (recognised != !calls.empty() || calls.size() > (pen ? 1u : 3u))
         Breach("a report acted when it should not, or not when it should", 0);
     return 0;

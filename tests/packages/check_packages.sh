@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # check_packages.sh PACKAGES_DIR VERSION END_TO_END_TESTS [WINDOWS_PROGRAM_TESTS]
 # The packages as their users get them. The .deb: its fields, its files,
-# lintian, and the end-to-end tests run on the program unpacked from it. The
-# zip: the .exe unpacked from it runs on a bare Windows (format, imports),
-# carries no debug sections and has its version resource, and its French
-# guide is for Notepad. None of this needs Wine.
+# lintian, the end-to-end tests run on the program unpacked from it, and
+# every link and picture of its installed README and guide leads to a file
+# it installs. The zip: the .exe unpacked from it runs on a bare Windows
+# (format, imports), carries no debug sections and has its version resource;
+# its French guide is a page that holds every message the programs print,
+# and whose links and pictures all lead inside the zip. None of this needs
+# Wine.
 # Given WINDOWS_PROGRAM_TESTS, it checks only what needs 32-bit Wine: the
 # zip's .exe under it goes through the dialogue and follows reports.
 # Each failed check is named; the exit status counts them.
 set -u
 packages=$1 version=$2 end_to_end_tests=$3 windows_program_tests=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
+sources=$(cd "$here/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -78,6 +82,8 @@ else
     LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$scratch/deb/usr/share/man/$page" 2>&1 >/dev/null |
       grep . && fail "man warns about $page"
   done
+  python3 "$here/links_resolve.py" "$scratch/deb/usr/share/doc/tablet-bridge" README.md LISEZMOI.md ||
+    fail "the installed README.md or LISEZMOI.md links to what the .deb does not install"
   TABLET_BRIDGE_PROGRAM=$scratch/deb/usr/bin/tablet-bridge "$end_to_end_tests" --gtest_brief=1 ||
     fail "the end-to-end tests on the program from the .deb"
 fi
@@ -90,8 +96,9 @@ else
   (cd "$scratch" && cmake -E tar xf "$zip")
   folder=$scratch/tablet-bridge-${version}-win32
   exe=$folder/tablet-bridge.exe
-  [ "$(cd "$folder" && ls | tr '\n' ' ')" = "LISEZMOI.txt tablet-bridge.exe " ] ||
-    fail "the zip holds: $(cd "$folder" && ls | tr '\n' ' ')"
+  # The program, its guide and the pictures the guide shows, nothing else.
+  holds=$(cd "$folder" && find . -type f | sed 's#^\./##' | LC_ALL=C sort | tr '\n' ' ')
+  [ "$holds" = "LISEZMOI.html docs/fit.png tablet-bridge.exe " ] || fail "the zip holds: $holds"
   bash "$here/../wine/check_windows_program.sh" "$exe" || fail "the .exe from the zip would not run on a bare Windows"
   sections=$(i686-w64-mingw32-objdump --section-headers "$exe" | awk '$1 ~ /^[0-9]+$/ {print $2}')
   grep -q '^\.debug' <<<"$sections" && fail "the .exe carries debug sections: $(grep '^\.debug' <<<"$sections" | tr '\n' ' ')"
@@ -102,11 +109,11 @@ else
   done
   grep -q 'pilote le pointeur' "$scratch/resource-strings" || fail "the version resource has no description"
 
-  guide=$folder/LISEZMOI.txt
-  [ "$(head -c 3 "$guide" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "LISEZMOI.txt has no UTF-8 byte order mark"
-  iconv -f UTF-8 -t UTF-8 "$guide" >/dev/null 2>&1 || fail "LISEZMOI.txt is not UTF-8"
-  [ "$(tr -cd '\n' <"$guide" | wc -c)" -gt 20 ] || fail "LISEZMOI.txt is nearly empty"
-  [ "$(grep -c $'[^\r]$' "$guide")" -eq 0 ] || fail "LISEZMOI.txt has lines without Windows line ends"
+  guide=$folder/LISEZMOI.html
+  iconv -f UTF-8 -t UTF-8 "$guide" >/dev/null 2>&1 || fail "LISEZMOI.html is not UTF-8"
+  grep -q '<meta charset="utf-8">' "$guide" || fail "LISEZMOI.html does not say it is UTF-8"
+  python3 "$here/links_resolve.py" "$folder" LISEZMOI.html || fail "LISEZMOI.html links to what the zip does not hold"
+  python3 "$here/../messages_in_guide.py" "$sources" "$guide" || fail "messages missing from the zip's LISEZMOI.html"
 
 fi
 

@@ -26,7 +26,7 @@ const HANDLE CURRENT_PROCESS = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)
 const HANDLE CURRENT_THREAD = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
 
 struct FakeHandle {
-    enum Kind { Port, Event, Thread, Module, Ntdll } kind;
+    enum Kind { Port, Event, Thread, Module, Ntdll, Advapi32, RegistryKey, User32, Pen } kind;
     int number;
     bool closed = false;
     bool set = false;           // Event
@@ -40,9 +40,10 @@ struct State {
     std::vector<DCB> dcbs;
     std::vector<COMMTIMEOUTS> timeouts;
     std::map<HANDLE, FakeHandle> handles;
-    int counts[5] = {};  // handles made, by kind
+    int counts[7] = {};  // handles made, by kind
     HANDLE kernel32 = nullptr;
     HANDLE ntdll = nullptr;
+    HANDLE user32 = nullptr;
     Look look;                // what the last QueryDosDeviceA(NULL) saw
     DWORD lastError = 0;      // GetLastError's answer
     DWORD now = 0;            // GetTickCount's fake clock: waits, sleeps and reads move it
@@ -127,10 +128,11 @@ std::string Name(HANDLE handle)
         std::snprintf(unknown, sizeof unknown, "unknown handle %p", handle);
         return unknown;
     }
-    static const char* const KINDS[] = {"port", "event", "thread", "kernel32", "ntdll"};
+    static const char* const KINDS[] = {"port", "event", "thread", "kernel32", "ntdll", "advapi32", "key", "user32", "pen"};
     const FakeHandle& fake = found->second;
     std::string name = KINDS[fake.kind];
-    if (fake.kind != FakeHandle::Module && fake.kind != FakeHandle::Ntdll)
+    if (fake.kind != FakeHandle::Module && fake.kind != FakeHandle::Ntdll && fake.kind != FakeHandle::Advapi32 &&
+        fake.kind != FakeHandle::User32)
         name += std::to_string(fake.number);
     return fake.closed ? name + " (closed)" : name;
 }
@@ -174,6 +176,32 @@ BOOL WINAPI FakeCancelSynchronousIo(HANDLE thread)
 const char* __cdecl FakeWineGetVersion()
 {
     return "fake";
+}
+
+HSYNTHETICPOINTERDEVICE WINAPI FakeCreateSyntheticPointerDevice(POINTER_INPUT_TYPE pointerType, ULONG maxCount,
+                                                                POINTER_FEEDBACK_MODE mode)
+{
+    Locked locked;
+    const HANDLE pen = g_state.script.penCreated ? Make(FakeHandle::Pen) : nullptr;
+    g_state.lastError = pen != nullptr ? 0 : ERROR_ACCESS_DENIED;
+    LogCall(Call("CreateSyntheticPointerDevice", pointerType == PT_PEN ? "PT_PEN" : std::to_string(pointerType),
+                 maxCount, mode == POINTER_FEEDBACK_DEFAULT ? "POINTER_FEEDBACK_DEFAULT" : std::to_string(mode)) +
+            " -> " + (pen != nullptr ? Name(pen) : "null, ERROR_ACCESS_DENIED"));
+    return reinterpret_cast<HSYNTHETICPOINTERDEVICE>(pen);
+}
+
+BOOL WINAPI FakeInjectSyntheticPointerInput(HSYNTHETICPOINTERDEVICE device, const POINTER_TYPE_INFO* pointerInfo,
+                                            UINT32 count)
+{
+    Locked locked;
+    if (!g_state.script.recordCalls)
+        return TRUE;
+    const BOOL result = NextAnswer(g_state.script.injections, true);
+    g_state.lastError = result ? 0 : ERROR_ACCESS_DENIED;
+    LogCall(Call("InjectSyntheticPointerInput", Name(reinterpret_cast<HANDLE>(device)),
+                 pointerInfo != nullptr ? Text(*pointerInfo) : "null", count) +
+            " -> " + Bool(result));
+    return result;
 }
 
 void __cdecl ControlThread(void*)
@@ -225,6 +253,7 @@ void Reset(Script script)
     g_state.mainThreadId = GetCurrentThreadId();
     g_state.kernel32 = Make(FakeHandle::Module);
     g_state.ntdll = Make(FakeHandle::Ntdll);
+    g_state.user32 = Make(FakeHandle::User32);
 }
 
 DCB FoundDcb()
@@ -262,6 +291,12 @@ std::vector<Entry> Log()
 {
     Locked locked;
     return g_state.log;
+}
+
+std::vector<std::pair<std::string, std::string>> RunValues()
+{
+    Locked locked;
+    return g_state.script.runValues;
 }
 
 std::vector<DCB> DcbsGiven()
@@ -314,6 +349,44 @@ std::string Text(const DCB& dcb)
                    {"EofChar", static_cast<unsigned char>(dcb.EofChar)},
                    {"EvtChar", static_cast<unsigned char>(dcb.EvtChar)},
                    {"wReserved1", dcb.wReserved1}});
+}
+
+std::string Text(const POINTER_TYPE_INFO& frame)
+{
+    static const std::pair<POINTER_FLAGS, const char*> FLAGS[] = {
+        {POINTER_FLAG_NEW, "NEW"},           {POINTER_FLAG_INRANGE, "INRANGE"},
+        {POINTER_FLAG_INCONTACT, "INCONTACT"}, {POINTER_FLAG_FIRSTBUTTON, "FIRSTBUTTON"},
+        {POINTER_FLAG_SECONDBUTTON, "SECONDBUTTON"}, {POINTER_FLAG_PRIMARY, "PRIMARY"},
+        {POINTER_FLAG_CONFIDENCE, "CONFIDENCE"}, {POINTER_FLAG_CANCELED, "CANCELED"},
+        {POINTER_FLAG_DOWN, "DOWN"},         {POINTER_FLAG_UPDATE, "UPDATE"},
+        {POINTER_FLAG_UP, "UP"}};
+    const POINTER_PEN_INFO& pen = frame.penInfo;
+    const POINTER_INFO& pointer = pen.pointerInfo;
+    std::string flags;
+    POINTER_FLAGS rest = pointer.pointerFlags;
+    for (const auto& [flag, name] : FLAGS)
+        if ((rest & flag) != 0) {
+            flags += (flags.empty() ? "" : "|") + std::string(name);
+            rest &= ~flag;
+        }
+    if (rest != 0 || flags.empty())
+        flags += (flags.empty() ? "" : "|") + std::to_string(rest);
+    const auto point = [](const POINT& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; };
+    return "{type " + std::string(frame.type == PT_PEN ? "PT_PEN" : std::to_string(frame.type)) +
+           ", pointerType " + (pointer.pointerType == PT_PEN ? "PT_PEN" : std::to_string(pointer.pointerType)) +
+           ", pointerId " + std::to_string(pointer.pointerId) + ", frameId " + std::to_string(pointer.frameId) +
+           ", pointerFlags " + flags + ", sourceDevice " + Pointer(pointer.sourceDevice, "a handle") +
+           ", hwndTarget " + Pointer(pointer.hwndTarget, "a window") + ", ptPixelLocation " +
+           point(pointer.ptPixelLocation) + ", ptHimetricLocation " + point(pointer.ptHimetricLocation) +
+           ", ptPixelLocationRaw " + point(pointer.ptPixelLocationRaw) + ", ptHimetricLocationRaw " +
+           point(pointer.ptHimetricLocationRaw) + ", dwTime " + std::to_string(pointer.dwTime) + ", historyCount " +
+           std::to_string(pointer.historyCount) + ", InputData " + std::to_string(pointer.InputData) +
+           ", dwKeyStates " + std::to_string(pointer.dwKeyStates) + ", PerformanceCount " +
+           std::to_string(pointer.PerformanceCount) + ", ButtonChangeType " +
+           std::to_string(pointer.ButtonChangeType) + ", penFlags " + std::to_string(pen.penFlags) + ", penMask " +
+           (pen.penMask == PEN_MASK_PRESSURE ? "PRESSURE" : std::to_string(pen.penMask)) + ", pressure " +
+           std::to_string(pen.pressure) + ", rotation " + std::to_string(pen.rotation) + ", tiltX " +
+           std::to_string(pen.tiltX) + ", tiltY " + std::to_string(pen.tiltY) + "}";
 }
 
 std::string Text(const COMMTIMEOUTS& timeouts)
@@ -479,6 +552,8 @@ WINBOOL WINAPI CloseHandle(HANDLE hObject)
 WINBOOL WINAPI SetCursorPos(int X, int Y)
 {
     Locked locked;
+    if (!g_state.script.recordCalls)
+        return TRUE;
     LogCall(Call("SetCursorPos", X, Y));
     return TRUE;
 }
@@ -507,8 +582,10 @@ int WINAPI GetSystemMetrics(int nIndex)
     int value = 0;
     switch (nIndex) {
     case SM_XVIRTUALSCREEN:
+        value = g_state.script.virtualScreenAt.x;
+        break;
     case SM_YVIRTUALSCREEN:
-        value = 0;
+        value = g_state.script.virtualScreenAt.y;
         break;
     case SM_CXVIRTUALSCREEN:
         value = 3200;
@@ -558,6 +635,8 @@ WINBOOL WINAPI GetMonitorInfoA(HMONITOR hMonitor, LPMONITORINFO lpmi)
 VOID WINAPI mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwExtraInfo)
 {
     Locked locked;
+    if (!g_state.script.recordCalls)
+        return;
     if ((dwFlags & MOUSEEVENTF_LEFTDOWN) != 0 && g_state.script.ctrlCDuringPress) {
         g_state.script.ctrlCDuringPress = false;
         LogCall("(the press goes in " + fake_win32::CallDuringCtrlC(false) + ")");
@@ -570,6 +649,8 @@ VOID WINAPI mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_P
 VOID WINAPI Sleep(DWORD dwMilliseconds)
 {
     Locked locked;
+    if (!g_state.script.recordCalls && dwMilliseconds != INFINITE)
+        return;
     LogCall(Call("Sleep", dwMilliseconds));
     if (dwMilliseconds == INFINITE && fake_win32::OnMainThread())
         throw fake_win32::Ended{};
@@ -675,13 +756,249 @@ WINBOOL WINAPI DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle
     return TRUE;
 }
 
+// The start at login: advapi32 loaded at run time, its registry functions
+// found by name (these fakes), the program's path, its console window.
+
+namespace fake_win32 {
+namespace {
+
+std::string ErrorName(LONG error)
+{
+    switch (error) {
+    case ERROR_SUCCESS:
+        return "ERROR_SUCCESS";
+    case ERROR_FILE_NOT_FOUND:
+        return "ERROR_FILE_NOT_FOUND";
+    case ERROR_ACCESS_DENIED:
+        return "ERROR_ACCESS_DENIED";
+    case ERROR_MORE_DATA:
+        return "ERROR_MORE_DATA";
+    case ERROR_NO_MORE_ITEMS:
+        return "ERROR_NO_MORE_ITEMS";
+    }
+    return std::to_string(error);
+}
+
+std::string RootName(HKEY key)
+{
+    return key == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER" : key == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : Name(key);
+}
+
+const char* const RUN_KEY = R"(Software\Microsoft\Windows\CurrentVersion\Run)";
+
+// With the lock held: the Run key opened under the current user, or why not.
+LONG OpenRun(HKEY root, LPCSTR subKey, bool create, PHKEY result)
+{
+    if (root != HKEY_CURRENT_USER || subKey == nullptr || _stricmp(subKey, RUN_KEY) != 0 || result == nullptr)
+        return ERROR_ACCESS_DENIED;  // the program has no business anywhere else
+    if (!g_state.script.runKeyExists && !create)
+        return ERROR_FILE_NOT_FOUND;
+    g_state.script.runKeyExists = true;
+    *result = static_cast<HKEY>(Make(FakeHandle::RegistryKey));
+    return ERROR_SUCCESS;
+}
+
+std::vector<std::pair<std::string, std::string>>::iterator Value(LPCSTR name)
+{
+    auto& values = g_state.script.runValues;
+    return std::find_if(values.begin(), values.end(),
+                        [&](const auto& value) { return name != nullptr && _stricmp(value.first.c_str(), name) == 0; });
+}
+
+bool IsKey(HKEY key)
+{
+    const FakeHandle* fake = Find(key, FakeHandle::RegistryKey);
+    return fake != nullptr && !fake->closed;
+}
+
+std::string Count(const DWORD* count)
+{
+    return count != nullptr ? "&" + std::to_string(*count) : "null";
+}
+
+LONG WINAPI FakeRegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
+                                REGSAM samDesired, const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                                LPDWORD lpdwDisposition)
+{
+    Locked locked;
+    const std::string call = Call("RegCreateKeyExA", RootName(hKey), String(lpSubKey), Reserved, String(lpClass),
+                                  dwOptions, samDesired, Pointer(lpSecurityAttributes, "attributes"),
+                                  Pointer(phkResult, "&key"), Pointer(lpdwDisposition, "&disposition"));
+    const LONG result = OpenRun(hKey, lpSubKey, true, phkResult);
+    LogCall(call + " -> " + ErrorName(result) + (result == ERROR_SUCCESS ? ", " + Name(*phkResult) : ""));
+    return result;
+}
+
+LONG WINAPI FakeRegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult)
+{
+    Locked locked;
+    const std::string call =
+        Call("RegOpenKeyExA", RootName(hKey), String(lpSubKey), ulOptions, samDesired, Pointer(phkResult, "&key"));
+    const LONG result = OpenRun(hKey, lpSubKey, false, phkResult);
+    LogCall(call + " -> " + ErrorName(result) + (result == ERROR_SUCCESS ? ", " + Name(*phkResult) : ""));
+    return result;
+}
+
+LONG WINAPI FakeRegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                                 LPDWORD lpcbData)
+{
+    Locked locked;
+    const std::string call = Call("RegQueryValueExA", Name(hKey), String(lpValueName), Pointer(lpReserved, "reserved"),
+                                  Pointer(lpType, "&type"), Pointer(lpData, "data"), Count(lpcbData));
+    const LONG result = !IsKey(hKey) ? ERROR_INVALID_HANDLE
+                        : Value(lpValueName) == g_state.script.runValues.end() ? ERROR_FILE_NOT_FOUND
+                        : lpData != nullptr || lpcbData != nullptr || lpType != nullptr ? ERROR_INVALID_PARAMETER
+                                                                                       : ERROR_SUCCESS;
+    LogCall(call + " -> " + ErrorName(result));
+    return result;
+}
+
+LONG WINAPI FakeRegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                               DWORD cbData)
+{
+    Locked locked;
+    // The bytes as given, their count included: a string's end is one of them.
+    const std::string data = lpData != nullptr ? std::string(reinterpret_cast<const char*>(lpData), cbData) : "";
+    const bool ended = !data.empty() && data.back() == '\0';
+    const std::string call = Call("RegSetValueExA", Name(hKey), String(lpValueName), Reserved,
+                                  dwType == REG_SZ ? std::string("REG_SZ") : std::to_string(dwType),
+                                  Quoted(ended ? data.substr(0, data.size() - 1) : data) + (ended ? " and its end" : ""),
+                                  cbData);
+    LONG result = !IsKey(hKey) ? ERROR_INVALID_HANDLE : g_state.script.setValueError;
+    if (result == ERROR_SUCCESS) {
+        const std::string text = data.c_str();
+        if (const auto found = Value(lpValueName); found != g_state.script.runValues.end())
+            found->second = text;
+        else
+            g_state.script.runValues.emplace_back(lpValueName, text);
+    }
+    LogCall(call + " -> " + ErrorName(result));
+    return result;
+}
+
+LONG WINAPI FakeRegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
+{
+    Locked locked;
+    const std::string call = Call("RegDeleteValueA", Name(hKey), String(lpValueName));
+    LONG result = !IsKey(hKey) ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND;
+    if (const auto found = Value(lpValueName); IsKey(hKey) && found != g_state.script.runValues.end()) {
+        g_state.script.runValues.erase(found);
+        result = ERROR_SUCCESS;
+    }
+    LogCall(call + " -> " + ErrorName(result));
+    return result;
+}
+
+LONG WINAPI FakeRegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
+                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
+{
+    Locked locked;
+    const std::string call = Call("RegEnumValueA", Name(hKey), dwIndex, Pointer(lpValueName, "name"),
+                                  Count(lpcchValueName), Pointer(lpReserved, "reserved"), Pointer(lpType, "&type"),
+                                  Pointer(lpData, "data"), Count(lpcbData));
+    const auto& values = g_state.script.runValues;
+    LONG result = ERROR_SUCCESS;
+    if (!IsKey(hKey) || lpValueName == nullptr || lpcchValueName == nullptr || lpData == nullptr || lpcbData == nullptr)
+        result = ERROR_INVALID_PARAMETER;
+    else if (dwIndex >= values.size())
+        result = ERROR_NO_MORE_ITEMS;
+    else if (values[dwIndex].first.size() >= *lpcchValueName || values[dwIndex].second.size() + 1 > *lpcbData)
+        result = ERROR_MORE_DATA;
+    else {
+        const auto& [name, text] = values[dwIndex];
+        std::memcpy(lpValueName, name.c_str(), name.size() + 1);
+        *lpcchValueName = static_cast<DWORD>(name.size());
+        std::memcpy(lpData, text.c_str(), text.size() + 1);
+        *lpcbData = static_cast<DWORD>(text.size() + 1);
+        if (lpType != nullptr)
+            *lpType = REG_SZ;
+    }
+    LogCall(call + " -> " + ErrorName(result) +
+            (result == ERROR_SUCCESS ? ", " + Quoted(lpValueName) + " = " + Quoted(reinterpret_cast<char*>(lpData)) : ""));
+    return result;
+}
+
+template <class F>
+FARPROC Procedure(F function)
+{
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function));
+}
+
+// With the lock held: advapi32's function of that name, as the fake has it.
+FARPROC RegistryFunction(const char* name)
+{
+    const struct {
+        const char* name;
+        FARPROC function;
+    } FUNCTIONS[] = {{"RegCreateKeyExA", Procedure(FakeRegCreateKeyExA)},
+                     {"RegOpenKeyExA", Procedure(FakeRegOpenKeyExA)},
+                     {"RegQueryValueExA", Procedure(FakeRegQueryValueExA)},
+                     {"RegSetValueExA", Procedure(FakeRegSetValueExA)},
+                     {"RegDeleteValueA", Procedure(FakeRegDeleteValueA)},
+                     {"RegEnumValueA", Procedure(FakeRegEnumValueA)}};
+    for (const auto& function : FUNCTIONS)
+        if (std::strcmp(function.name, name) == 0)
+            return function.function;
+    return nullptr;
+}
+
+// GetConsoleWindow's answer.
+const HWND CONSOLE_WINDOW = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x5000));
+
+}  // namespace
+}  // namespace fake_win32
+
+HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
+{
+    Locked locked;
+    const bool advapi32 = lpLibFileName != nullptr && _stricmp(lpLibFileName, "advapi32.dll") == 0 &&
+                          g_state.script.advapi32Loads;
+    const HANDLE module = advapi32 ? fake_win32::Make(fake_win32::FakeHandle::Advapi32) : nullptr;
+    g_state.lastError = advapi32 ? 0 : ERROR_MOD_NOT_FOUND;
+    LogCall(Call("LoadLibraryA", String(lpLibFileName)) + " -> " + Name(module));
+    return static_cast<HMODULE>(module);
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize)
+{
+    Locked locked;
+    const std::string& path = g_state.script.programPath;
+    // As Windows: cut to fit, the size returned, when it does not fit.
+    const DWORD copied = static_cast<DWORD>(std::min<std::size_t>(path.size(), nSize > 0 ? nSize - 1 : 0));
+    if (nSize > 0) {
+        std::memcpy(lpFilename, path.data(), copied);
+        lpFilename[copied] = '\0';
+    }
+    const DWORD result = copied < path.size() ? nSize : copied;
+    LogCall(Call("GetModuleFileNameA", Name(hModule), Pointer(lpFilename, "buffer"), nSize) + " -> " +
+            std::to_string(result));
+    return result;
+}
+
+HWND WINAPI GetConsoleWindow()
+{
+    Locked locked;
+    LogCall(std::string("GetConsoleWindow()") + (g_state.script.consoleWindow ? " -> console window" : " -> null"));
+    return g_state.script.consoleWindow ? fake_win32::CONSOLE_WINDOW : nullptr;
+}
+
+WINBOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
+{
+    Locked locked;
+    LogCall(Call("ShowWindow", hWnd == fake_win32::CONSOLE_WINDOW ? std::string("console window") : Name(hWnd),
+                 nCmdShow == SW_SHOWMINNOACTIVE ? std::string("SW_SHOWMINNOACTIVE") : std::to_string(nCmdShow)) +
+            " -> TRUE");
+    return TRUE;
+}
+
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
 {
     Locked locked;
     const bool kernel32 =
         lpModuleName != nullptr && (_stricmp(lpModuleName, "kernel32.dll") == 0 || _stricmp(lpModuleName, "kernel32") == 0);
     const bool ntdll = lpModuleName != nullptr && _stricmp(lpModuleName, "ntdll.dll") == 0;
-    const HANDLE module = kernel32 ? g_state.kernel32 : ntdll ? g_state.ntdll : nullptr;
+    const bool user32 = lpModuleName != nullptr && _stricmp(lpModuleName, "user32.dll") == 0;
+    const HANDLE module = kernel32 ? g_state.kernel32 : ntdll ? g_state.ntdll : user32 ? g_state.user32 : nullptr;
     LogCall(Call("GetModuleHandleA", String(lpModuleName)) + " -> " + Name(module));
     return static_cast<HMODULE>(module);
 }
@@ -697,10 +1014,26 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
                        g_state.script.cancelAvailable;
     const bool wine = !byOrdinal && hModule == g_state.ntdll && std::strcmp(lpProcName, "wine_get_version") == 0 &&
                       g_state.script.underWine;
+    if (!byOrdinal && fake_win32::Find(hModule, fake_win32::FakeHandle::Advapi32) != nullptr) {
+        const FARPROC registry = fake_win32::RegistryFunction(lpProcName);
+        LogCall(Call("GetProcAddress", Name(hModule), name) + " -> " + (registry != nullptr ? lpProcName : "null"));
+        return registry;
+    }
+    const bool pen = !byOrdinal && hModule == g_state.user32 && g_state.script.penFunctions;
+    const bool create = pen && std::strcmp(lpProcName, "CreateSyntheticPointerDevice") == 0;
+    const bool inject = pen && std::strcmp(lpProcName, "InjectSyntheticPointerInput") == 0;
     LogCall(Call("GetProcAddress", Name(hModule), name) +
-            (found ? " -> CancelSynchronousIo" : wine ? " -> wine_get_version" : " -> null"));
+            (found    ? " -> CancelSynchronousIo"
+             : wine   ? " -> wine_get_version"
+             : create ? " -> CreateSyntheticPointerDevice"
+             : inject ? " -> InjectSyntheticPointerInput"
+                      : " -> null"));
     if (wine)
         return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeWineGetVersion));
+    if (create)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeCreateSyntheticPointerDevice));
+    if (inject)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeInjectSyntheticPointerInput));
     return found ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fake_win32::FakeCancelSynchronousIo)) : nullptr;
 }
 

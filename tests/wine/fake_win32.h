@@ -4,7 +4,9 @@
 // declare these functions without dllimport, the calls go to the plain
 // symbols that fake_win32.cpp defines, and the linker takes ours instead of
 // the import libraries' (tests/wine/CMakeLists.txt says which functions, and
-// checks that the program does not import them).
+// checks that the program does not import them). advapi32's registry
+// functions, which the program finds with GetProcAddress once LoadLibraryA
+// has given it advapi32, are the fake's too: GetProcAddress gives its own.
 //
 // Each call is logged as text with its arguments, the handles named (port1,
 // event1, thread1...), and with its result where the result matters; the
@@ -12,6 +14,10 @@
 // with a time limit ends at once when no other thread could end it earlier,
 // and otherwise waits, for real, until that other thread does.
 #pragma once
+
+// The synthetic pen's types, as the pointer's system file sees them: MinGW
+// declares them from Windows 10 version 1809 on.
+#define NTDDI_VERSION 0x0A000006
 
 #include <windows.h>
 
@@ -55,6 +61,29 @@ struct Script {
     // routine runs, on its own thread, before the press reaches the system.
     bool ctrlCDuringPress = false;
     bool outputIsConsole = false;  // GetConsoleMode succeeds on standard output's handle
+
+    // The start at login: the program's path GetModuleFileNameA gives, the
+    // current user's Run key (absent, or its values in order), and whether
+    // advapi32 loads and RegSetValueExA is let through.
+    std::string programPath = R"(C:\Program Files\tablet-bridge\tablet-bridge.exe)";
+    bool advapi32Loads = true;
+    bool runKeyExists = true;
+    std::vector<std::pair<std::string, std::string>> runValues;
+    LONG setValueError = ERROR_SUCCESS;
+    bool consoleWindow = true;  // GetConsoleWindow finds one
+    // GetProcAddress finds CreateSyntheticPointerDevice and
+    // InjectSyntheticPointerInput in user32, as on Windows 10 version 1809
+    // and later; not as under Wine or on the Windows before.
+    bool penFunctions = false;
+    // Where the virtual screen's top-left is: left of and above the primary
+    // monitor's, when monitors stand there. Its size stays 3200 x 1080.
+    POINT virtualScreenAt = {0, 0};
+    bool penCreated = true;  // CreateSyntheticPointerDevice's success; else null, ERROR_ACCESS_DENIED
+    std::deque<bool> injections;  // InjectSyntheticPointerInput's success in turn; success once used up
+    // False for the benchmark (bench/windows_frame_bench.cpp): the pointer's
+    // calls record nothing and succeed, so that what is timed is the program's
+    // and its system file's own work.
+    bool recordCalls = true;
 };
 
 // Thrown by ReadFile when the scripted reads are used up: a test's way out
@@ -79,6 +108,8 @@ void RunEnded();
 
 std::vector<Entry> Log();
 std::vector<DCB> DcbsGiven();
+// The Run key's values as the run left them.
+std::vector<std::pair<std::string, std::string>> RunValues();
 
 // The settings GetCommState and GetCommTimeouts give for a port: a line
 // other than the tablet's, 19200 bit/s 7E1, and time-outs of their own.
@@ -110,6 +141,8 @@ inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; 
 std::string Fields(const std::vector<std::pair<const char*, unsigned long>>& fields);
 std::string Text(const DCB& dcb);
 std::string Text(const COMMTIMEOUTS& timeouts);
+// Every field of a pen's frame; its flags by their names, without POINTER_FLAG_.
+std::string Text(const POINTER_TYPE_INFO& frame);
 
 // Bytes written to standard output, as an entry of the log: said "...".
 std::string Said(const std::string& bytes);

@@ -6,6 +6,8 @@
 #include "fake_win32.h"
 #include "little_test.h"
 
+#include <io.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +126,7 @@ struct Run {
     int exitCode = 0;
     std::vector<std::string> main;     // the main thread's calls, and what it said between them
     std::vector<std::string> control;  // the console control thread's calls
+    std::string errors;                // what it said on standard error
 };
 
 std::string TempFile(const char* prefix)
@@ -158,8 +161,14 @@ Run RunProgram(const std::string& typed, fake_win32::Script script, std::vector<
         std::fwrite(typed.data(), 1, typed.size(), file);
         std::fclose(file);
     }
+    const std::string errors = TempFile("err");
     CHECK(std::freopen(input.c_str(), "r", stdin) != nullptr);
     CHECK(std::freopen(output.c_str(), "w", stdout) != nullptr);
+    // Standard error is the checks' own: it comes back once the run is over.
+    std::fflush(stderr);
+    const int checksErrors = _dup(2);
+    FILE* errorsFile = std::fopen(errors.c_str(), "wb");
+    CHECK(errorsFile != nullptr && _dup2(_fileno(errorsFile), 2) == 0);
 
     Run run;
     fake_win32::Reset(std::move(script));
@@ -178,6 +187,12 @@ Run RunProgram(const std::string& typed, fake_win32::Script script, std::vector<
     fake_win32::RunEnded();
     std::fclose(stdout);
     std::fclose(stdin);
+    std::fflush(stderr);
+    _dup2(checksErrors, 2);
+    _close(checksErrors);
+    std::fclose(errorsFile);
+    run.errors = Contents(errors);
+    DeleteFileA(errors.c_str());
 
     const std::string said = Contents(output);
     long before = 0;
@@ -705,6 +720,464 @@ void CtrlCWhileListening(bool cancelAvailable)
     }
 }
 
+// tablet-bridge --autostart: advapi32 loaded only now, its registry
+// functions found by name, the current user's Run key, and the value
+// "tablet-bridge COMn" holding the program's own path, --at-login, the
+// options and N. Standard output says what was done (standard error, what
+// was not, is the console's: not here).
+const std::string PROGRAM_PATH = R"(C:\Program Files\tablet-bridge\tablet-bridge.exe)";
+const std::string RUN_KEY = R"(Software\Microsoft\Windows\CurrentVersion\Run)";
+const std::string RECORDED = "\"" + PROGRAM_PATH + "\" --at-login";
+
+std::vector<std::string> LoadsTheRegistry()
+{
+    std::vector<std::string> calls = {Call("LoadLibraryA", Quoted("advapi32.dll")) + " -> advapi32"};
+    for (const char* name : {"RegCreateKeyExA", "RegOpenKeyExA", "RegQueryValueExA", "RegSetValueExA",
+                             "RegDeleteValueA", "RegEnumValueA"})
+        calls.push_back(Call("GetProcAddress", "advapi32", Quoted(name)) + " -> " + name);
+    return calls;
+}
+
+std::string OwnPath()
+{
+    return Call("GetModuleFileNameA", "null", "buffer", 1024) + " -> " + std::to_string(PROGRAM_PATH.size());
+}
+
+std::string MakesRunKey()
+{
+    return Call("RegCreateKeyExA", "HKEY_CURRENT_USER", Quoted(RUN_KEY), 0, "null", 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                "null", "&key", "null") +
+           " -> ERROR_SUCCESS, key1";
+}
+
+std::string SetsValue(const std::string& name, const std::string& command, const std::string& result)
+{
+    return Call("RegSetValueExA", "key1", Quoted(name), 0, "REG_SZ", Quoted(command) + " and its end",
+                command.size() + 1) +
+           " -> " + result;
+}
+
+std::string StartSaid(int n, const std::string& options)
+{
+    return Said("COM" + std::to_string(n) + " : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, avec " +
+                options + "\r\n");
+}
+
+// The Run key's values as the run left them, "name = command".
+using Values = std::vector<std::string>;
+Values RunKey()
+{
+    Values values;
+    for (const auto& [name, command] : fake_win32::RunValues())
+        values.push_back(name + " = " + command);
+    return values;
+}
+
+void AutostartRecordsInTheRunKey()
+{
+    fake_win32::Script script;
+    script.runValues = {{"OneDrive", R"("C:\OneDrive.exe" /background)"}};
+    const Run run = RunProgram("", script, {"--autostart", "--monitor", "a b", "7"});
+    CHECK_EQ(Run::Returned, run.ending);
+    CHECK_EQ(0, run.exitCode);
+    const std::string command = RECORDED + R"( --monitor "a b" 7)";
+    CHECK_EQ((std::vector<std::string>{OwnPath()} + LoadsTheRegistry() +
+              std::vector<std::string>{MakesRunKey(),
+                                       Call("RegQueryValueExA", "key1", Quoted("tablet-bridge COM7"), "null", "null",
+                                            "null", "null") +
+                                           " -> ERROR_FILE_NOT_FOUND",
+                                       SetsValue("tablet-bridge COM7", command, "ERROR_SUCCESS"),
+                                       StartSaid(7, R"(--monitor "a b")")}),
+             run.main);
+    CHECK_EQ((Values{R"(OneDrive = "C:\OneDrive.exe" /background)", "tablet-bridge COM7 = " + command}), RunKey());
+}
+
+void AutostartReplacesThePortsValue()
+{
+    fake_win32::Script script;
+    script.runValues = {{"tablet-bridge COM7", RECORDED + " --fit 7"}};
+    const Run run = RunProgram("", script, {"--autostart", "7"});
+    CHECK_EQ(0, run.exitCode);
+    CHECK_EQ((std::vector<std::string>{
+                 Call("RegQueryValueExA", "key1", Quoted("tablet-bridge COM7"), "null", "null", "null", "null") +
+                     " -> ERROR_SUCCESS",
+                 SetsValue("tablet-bridge COM7", RECORDED + " 7", "ERROR_SUCCESS"),
+                 Said("COM7 avait d\xE9j\xE0 un d\xE9marrage \xE0 l'ouverture de session : il est remplac\xE9.\r\n"
+                      "COM7 : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, sans autre option.\r\n")}),
+             After(run.main, MakesRunKey()));
+    CHECK_EQ((Values{"tablet-bridge COM7 = " + RECORDED + " 7"}), RunKey());
+}
+
+// What Windows refuses changes nothing and ends with status 1: advapi32
+// that does not load, a value the key does not take.
+void AutostartRefusedByWindowsChangesNothing()
+{
+    fake_win32::Script noAdvapi32;
+    noAdvapi32.advapi32Loads = false;
+    const Run notLoaded = RunProgram("", noAdvapi32, {"--autostart", "7"});
+    CHECK_EQ(1, notLoaded.exitCode);
+    CHECK_EQ((std::vector<std::string>{OwnPath(), Call("LoadLibraryA", Quoted("advapi32.dll")) + " -> null"}),
+             notLoaded.main);
+    CHECK(fake_win32::RunValues().empty());
+
+    fake_win32::Script refusing;
+    refusing.setValueError = ERROR_ACCESS_DENIED;
+    const Run notSet = RunProgram("", refusing, {"--autostart", "7"});
+    CHECK_EQ(1, notSet.exitCode);
+    CHECK(!notSet.main.empty() &&
+          notSet.main.back() == SetsValue("tablet-bridge COM7", RECORDED + " 7", "ERROR_ACCESS_DENIED"));
+    CHECK(fake_win32::RunValues().empty());
+}
+
+// The list reads the key without making it; a value too long for ours, or
+// another program's, is not said.
+void AutostartListReadsTheRunKey()
+{
+    const std::string openToRead =
+        Call("RegOpenKeyExA", "HKEY_CURRENT_USER", Quoted(RUN_KEY), 0, KEY_QUERY_VALUE, "&key");
+    auto enumerate = [](int index) {
+        return Call("RegEnumValueA", "key1", index, "name", "&30", "null", "&type", "data", "&1023");
+    };
+    fake_win32::Script script;
+    script.runValues = {{"OneDrive", "od"},
+                        {"tablet-bridge COM9", RECORDED + " --monitor " + std::string(2000, 'x') + " 9"},
+                        {"tablet-bridge COM7", RECORDED + " --fit 7"}};
+    const Run run = RunProgram("", script, {"--autostart", "--list"});
+    CHECK_EQ(0, run.exitCode);
+    CHECK_EQ((std::vector<std::string>{OwnPath()} + LoadsTheRegistry() +
+              std::vector<std::string>{
+                  openToRead + " -> ERROR_SUCCESS, key1",
+                  enumerate(0) + " -> ERROR_SUCCESS, \"OneDrive\" = \"od\"",
+                  enumerate(1) + " -> ERROR_MORE_DATA",
+                  enumerate(2) + " -> ERROR_SUCCESS, \"tablet-bridge COM7\" = " + Quoted(RECORDED + " --fit 7"),
+                  StartSaid(7, "--fit"), enumerate(3) + " -> ERROR_NO_MORE_ITEMS"}),
+             run.main);
+
+    fake_win32::Script noKey;
+    noKey.runKeyExists = false;
+    const Run none = RunProgram("", noKey, {"--autostart", "--list"});
+    CHECK_EQ(0, none.exitCode);
+    CHECK_EQ((std::vector<std::string>{OwnPath()} + LoadsTheRegistry() +
+              std::vector<std::string>{openToRead + " -> ERROR_FILE_NOT_FOUND",
+                                       Said("Aucun port ne d\xE9marre \xE0 l'ouverture de session.\r\n")}),
+             none.main);
+}
+
+// The removal opens the key to change it, never makes it.
+void AutostartRemoveDeletesTheValue()
+{
+    const std::string openToChange =
+        Call("RegOpenKeyExA", "HKEY_CURRENT_USER", Quoted(RUN_KEY), 0, KEY_SET_VALUE, "&key");
+    const std::string remove = Call("RegDeleteValueA", "key1", Quoted("tablet-bridge COM7"));
+    fake_win32::Script script;
+    script.runValues = {{"tablet-bridge COM7", RECORDED + " 7"}, {"OneDrive", "od"}};
+    const Run run = RunProgram("", script, {"--autostart", "--remove", "7"});
+    CHECK_EQ(0, run.exitCode);
+    CHECK_EQ((LoadsTheRegistry() +
+              std::vector<std::string>{openToChange + " -> ERROR_SUCCESS, key1", remove + " -> ERROR_SUCCESS",
+                                       Said("COM7 : tablet-bridge ne d\xE9marrera plus \xE0 l'ouverture de "
+                                            "session.\r\n")}),
+             run.main);
+    CHECK_EQ((Values{"OneDrive = od"}), RunKey());
+
+    const Run again = RunProgram("", {}, {"--autostart", "--remove", "7"});
+    CHECK_EQ(0, again.exitCode);
+    CHECK_EQ((std::vector<std::string>{remove + " -> ERROR_FILE_NOT_FOUND",
+                                       Said("COM7 ne d\xE9marrait pas \xE0 l'ouverture de session : rien n'est "
+                                            "retir\xE9.\r\n")}),
+             After(again.main, openToChange + " -> ERROR_SUCCESS, key1"));
+
+    fake_win32::Script noKey;
+    noKey.runKeyExists = false;
+    const Run none = RunProgram("", noKey, {"--autostart", "--remove", "7"});
+    CHECK_EQ(0, none.exitCode);
+    CHECK(!none.main.empty() && none.main.back() == Said("COM7 ne d\xE9marrait pas \xE0 l'ouverture de session : rien "
+                                                         "n'est retir\xE9.\r\n"));
+}
+
+// Started at login: the console minimized without taking the focus, then
+// the port tried four times a second by a wait the end event cuts short,
+// and set up as ever once it opens. No console window, nothing to minimize.
+void AtLoginMinimizesThenWaitsForThePort()
+{
+    fake_win32::Script script;
+    script.opens = {false, false, true};
+    script.reads = {{HOVER_AT_1674_840}};
+    const Run run = RunProgram("", script, {"--at-login", "3"});
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    const std::string lookAgain = Call("WaitForSingleObject", "event1", 250) + " -> WAIT_TIMEOUT";
+    const std::string open = CreateFile(R"(\\.\COM3)");
+    CHECK_EQ((std::vector<std::string>{"GetConsoleWindow() -> console window",
+                                       Call("ShowWindow", "console window", "SW_SHOWMINNOACTIVE") + " -> TRUE",
+                                       Said(Opening("3"))} +
+              Watching(true) +
+              std::vector<std::string>{open + " -> INVALID_HANDLE_VALUE", lookAgain, open + " -> INVALID_HANDLE_VALUE",
+                                       lookAgain, open + " -> port1"} +
+              SetUp("port1") +
+              std::vector<std::string>{Said(OK), Call("SetCursorPos", 100, 100), Read("port1") + " -> TRUE, 7 bytes",
+                                       Call("SetCursorPos", 1674, 840), Read("port1") + " -> (no more reads scripted)"}),
+             run.main);
+
+    fake_win32::Script noWindow;
+    noWindow.consoleWindow = false;
+    const Run windowless = RunProgram("", noWindow, {"--at-login", "3"});
+    CHECK(windowless.main.size() > 1 && windowless.main[0] == "GetConsoleWindow() -> null" &&
+          windowless.main[1] == Said(Opening("3")));
+// --pen: a pen of the system's pointer input, made once before anything
+// else, then one frame a report; its positions the mouse's, relative to the
+// virtual screen's top-left and stopped at its edges; its pressure 0 to
+// 1024. While it is in range the program waits for the next report's first
+// byte with time-outs that end the wait at that byte or after 100 ms.
+
+// A report of the tablet at (x, y): status, then each coordinate's signed
+// high part (x / 128) around the level, and its low 7 bits.
+std::vector<std::uint8_t> Report(std::uint8_t status, int x, int y, std::uint8_t level)
+{
+    return {status,
+            static_cast<std::uint8_t>((x >> 7) & 0xFF),
+            static_cast<std::uint8_t>(x & 0x7F),
+            level,
+            static_cast<std::uint8_t>((y >> 7) & 0xFF),
+            static_cast<std::uint8_t>(y & 0x7F),
+            0};
+}
+
+// A report as it reaches a pen in range: its first byte by the wait, the
+// rest by the read.
+std::deque<fake_win32::Read> AfterAWait(const std::vector<std::uint8_t>& report)
+{
+    return {{{report[0]}}, {std::vector<std::uint8_t>(report.begin() + 1, report.end())}};
+}
+
+std::deque<fake_win32::Read> operator+(std::deque<fake_win32::Read> first, const std::deque<fake_win32::Read>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+std::vector<std::string> MakesThePen()
+{
+    return {Call("GetModuleHandleA", Quoted("user32.dll")) + " -> user32",
+            Call("GetProcAddress", "user32", Quoted("CreateSyntheticPointerDevice")) + " -> CreateSyntheticPointerDevice",
+            Call("GetModuleHandleA", Quoted("user32.dll")) + " -> user32",
+            Call("GetProcAddress", "user32", Quoted("InjectSyntheticPointerInput")) + " -> InjectSyntheticPointerInput",
+            Call("CreateSyntheticPointerDevice", "PT_PEN", 1, "POINTER_FEEDBACK_DEFAULT") + " -> pen1"};
+}
+
+std::vector<std::string> VirtualScreen(int left, int top)
+{
+    return {Call("GetSystemMetrics", SM_XVIRTUALSCREEN) + " -> " + std::to_string(left),
+            Call("GetSystemMetrics", SM_YVIRTUALSCREEN) + " -> " + std::to_string(top),
+            Call("GetSystemMetrics", SM_CXVIRTUALSCREEN) + " -> 3200",
+            Call("GetSystemMetrics", SM_CYVIRTUALSCREEN) + " -> 1080"};
+}
+
+// One injected frame, every field: the pen's own, nothing else set.
+std::string Frame(const std::string& flags, int x, int y, int pressure, const std::string& device = "pen1")
+{
+    return Call("InjectSyntheticPointerInput", device,
+                "{type PT_PEN, pointerType PT_PEN, pointerId 0, frameId 0, pointerFlags " + flags +
+                    ", sourceDevice null, hwndTarget null, ptPixelLocation (" + std::to_string(x) + ", " +
+                    std::to_string(y) +
+                    "), ptHimetricLocation (0, 0), ptPixelLocationRaw (0, 0), ptHimetricLocationRaw (0, 0), dwTime 0, "
+                    "historyCount 0, InputData 0, dwKeyStates 0, PerformanceCount 0, ButtonChangeType 0, penFlags 0, "
+                    "penMask PRESSURE, pressure " +
+                    std::to_string(pressure) + ", rotation 0, tiltX 0, tiltY 0}",
+                1) +
+           " -> TRUE";
+}
+
+const std::string WAIT_TIMEOUTS = fake_win32::Fields({{"ReadIntervalTimeout", MAXDWORD},
+                                                      {"ReadTotalTimeoutMultiplier", MAXDWORD},
+                                                      {"ReadTotalTimeoutConstant", 100},
+                                                      {"WriteTotalTimeoutMultiplier", 0},
+                                                      {"WriteTotalTimeoutConstant", 0}});
+
+// The wait for a report's first byte, and what it got.
+std::vector<std::string> Waits(const std::string& got, const std::string& port = "port1")
+{
+    return {Call("SetCommTimeouts", port, WAIT_TIMEOUTS) + " -> TRUE",
+            Call("ReadFile", port, "buffer", 1, "&count", "null") + " -> " + got,
+            Call("SetCommTimeouts", port, NO_TIMEOUTS) + " -> TRUE"};
+}
+
+std::string ReadRest(const std::string& port = "port1")
+{
+    return Call("ReadFile", port, "buffer", 6, "&count", "null") + " -> TRUE, 6 bytes";
+}
+
+// Hover beyond the screen, hover, the lightest press (6 % of the pressure's
+// range), the heaviest (all of it), release, silence.
+// The virtual screen's top-left is at (-1280, -100): a monitor stands left
+// of the primary one and higher. With the fixed rules the reports land at
+// (-3348, 4480) (stopped at the screen's bottom-left), (1674, 840), (1004,
+// 840), (1006, 842) and (1010, 844) of the desktop.
+void PenFollowsTheReports()
+{
+    fake_win32::Script script;
+    script.penFunctions = true;
+    script.virtualScreenAt = {-1280, -100};
+    script.reads = std::deque<fake_win32::Read>{{Report(0xA0, -10000, 16000, 0)}} +
+                   AfterAWait(Report(0xA0, 5000, 3000, 0)) + AfterAWait(Report(0xE8, 3000, 3000, 8)) +
+                   AfterAWait(Report(0xE8, 3010, 3010, 127)) + AfterAWait(Report(0xE0, 3020, 3020, 0)) +
+                   std::deque<fake_win32::Read>{{{}}};
+    const Run run = RunProgram("", script, {"--pen", "3"});
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    CHECK_EQ(std::string(), run.errors);
+    CHECK_EQ((MakesThePen() + VirtualScreen(-1280, -100) + std::vector<std::string>{Said(Opening("3"))} +
+              Watching(true) + std::vector<std::string>{CreateFile(R"(\\.\COM3)") + " -> port1"} + SetUp("port1") +
+              std::vector<std::string>{
+                  Said(OK),
+                  // Out of range, the first report is read whole; no move at the start.
+                  Read("port1") + " -> TRUE, 7 bytes",
+                  Frame("INRANGE|UPDATE", 0, 1079, 0)} +
+              Waits("TRUE, 1 bytes") +
+              std::vector<std::string>{ReadRest(), Frame("INRANGE|UPDATE", 2954, 940, 0)} + Waits("TRUE, 1 bytes") +
+              std::vector<std::string>{ReadRest(), Frame("INRANGE|INCONTACT|DOWN", 2284, 940, 61)} +
+              Waits("TRUE, 1 bytes") +
+              std::vector<std::string>{ReadRest(), Frame("INRANGE|INCONTACT|UPDATE", 2286, 942, 1024)} +
+              Waits("TRUE, 1 bytes") +
+              std::vector<std::string>{ReadRest(), Frame("INRANGE|UP", 2290, 944, 0)} +
+              // 100 ms without a byte: the pen has left the tablet.
+              Waits("TRUE, 0 bytes") +
+              std::vector<std::string>{Frame("UPDATE", 2290, 944, 0), Read("port1") + " -> (no more reads scripted)"}),
+             run.main);
+    CHECK(run.control.empty());
+}
+
+// Fitted to monitor 2 (1280 x 1024 at (1920, 0)), as the mouse would be.
+void PenOnAMonitor()
+{
+    fake_win32::Script script;
+    script.penFunctions = true;
+    script.reads = {{PRESS_AT_3358_2098}};
+    const Run run = RunProgram("", script, {"--pen", "--monitor", "2", "3"});
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    CHECK_EQ((std::vector<std::string>{Read("port1") + " -> TRUE, 7 bytes",
+                                       Frame("INRANGE|INCONTACT|DOWN", 3199, 1023, 255),
+                                       Call("SetCommTimeouts", "port1", WAIT_TIMEOUTS) + " -> TRUE",
+                                       Call("ReadFile", "port1", "buffer", 1, "&count", "null") +
+                                           " -> (no more reads scripted)"}),
+             After(run.main, Said(OK)));
+}
+
+// Every end lifts the tip and takes the pen out of range before the port
+// is given back: a lost line, before the program waits for it; a Ctrl+C,
+// by the main thread once its wait is cut short, or by the console's
+// control thread when the wait cannot be cut (the same path as under Wine).
+void PenLiftsAndLeavesWhenTheLineIsLost()
+{
+    fake_win32::Script script;
+    script.penFunctions = true;
+    script.reads = {{PRESS_AT_3358_2098}, {{}, FALSE}, {{}, FALSE}};
+    const Run run = RunProgram("", script, {"--pen", "3"});
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    CHECK_EQ((Waits("FALSE, 0 bytes") +
+              std::vector<std::string>{Read("port1") + " -> FALSE, 0 bytes",
+                                       Said("Erreur lors de la r\xE9" "ception.\r\r\n"),
+                                       Frame("INRANGE|UP", 3199, 1079, 0), Frame("UPDATE", 3199, 1079, 0),
+                                       Call("CloseHandle", "port1"),
+                                       Call("WaitForSingleObject", "event1", 250) + " -> WAIT_TIMEOUT",
+                                       CreateFile(R"(\\.\COM3)") + " -> port2"} +
+              SetUp("port2") + std::vector<std::string>{Read("port2") + " -> (no more reads scripted)"}),
+             After(run.main, Frame("INRANGE|INCONTACT|DOWN", 3199, 1079, 255)));
+}
+
+void PenLiftsAndLeavesAtCtrlC(bool cancelAvailable)
+{
+    fake_win32::Script script;
+    script.penFunctions = true;
+    script.cancelAvailable = cancelAvailable;
+    script.reads = {{PRESS_AT_3358_2098}, {{}, FALSE, true}};
+    const Run run = RunProgram("", script, {"--pen", "3"});
+    CHECK_EQ(Run::EndedAsAsked, run.ending);
+    const std::vector<std::string> ending = {Call("SetEvent", "event2"), Call("Sleep", INFINITE)};
+    const std::vector<std::string> letGo = {Frame("INRANGE|UP", 3199, 1079, 0), Frame("UPDATE", 3199, 1079, 0),
+                                            Call("CloseHandle", "port1")};
+    const std::string down = Frame("INRANGE|INCONTACT|DOWN", 3199, 1079, 255);
+    const std::string waitTimeouts = Call("SetCommTimeouts", "port1", WAIT_TIMEOUTS) + " -> TRUE";
+    const std::string waitRead = Call("ReadFile", "port1", "buffer", 1, "&count", "null");
+    if (cancelAvailable) {
+        CHECK_EQ((std::vector<std::string>{waitTimeouts, waitRead + " -> FALSE, cancelled",
+                                           Call("SetCommTimeouts", "port1", NO_TIMEOUTS) + " -> TRUE"} +
+                  letGo + ending),
+                 After(run.main, down));
+        CHECK_EQ((std::vector<std::string>{Call("SetEvent", "event1"), Call("CancelSynchronousIo", "thread1") + " -> TRUE",
+                                           Call("WaitForSingleObject", "event2", 50) + " -> WAIT_OBJECT_0",
+                                           Call("control routine", "CTRL_C_EVENT") + " -> FALSE"}),
+                 run.control);
+    } else {
+        CHECK_EQ((std::vector<std::string>{waitTimeouts, waitRead + " -> FALSE, once the control routine returned",
+                                           Call("SetCommTimeouts", "port1 (closed)", NO_TIMEOUTS) + " -> TRUE"} +
+                  ending),
+                 After(run.main, down));
+        CHECK_EQ((WaitedInVain() + letGo +
+                  std::vector<std::string>{Call("control routine", "CTRL_C_EVENT") + " -> FALSE"}),
+                 run.control);
+    }
+}
+
+// Where the pen cannot be had, one line says so and the tablet drives the
+// mouse as without --pen, from the same start.
+struct PenFallback {
+    const char* name;
+    bool functions, created;
+    std::vector<std::string> asked;
+    std::string said;
+};
+
+const PenFallback PEN_FALLBACKS[] = {
+    {"no such functions (Wine, Windows before 10 version 1809)",
+     false,
+     true,
+     {Call("GetModuleHandleA", Quoted("user32.dll")) + " -> user32",
+      Call("GetProcAddress", "user32", Quoted("CreateSyntheticPointerDevice")) + " -> null",
+      Call("GetModuleHandleA", Quoted("user32.dll")) + " -> user32",
+      Call("GetProcAddress", "user32", Quoted("InjectSyntheticPointerInput")) + " -> null"},
+     "Ce Windows ne sait pas faire de stylet avec pression (--pen) : il y faut Windows 10 version 1809 ou plus "
+     "r\xE9" "cent ; la tablette pilote la souris.\n"},
+    {"its making refused",
+     true,
+     false,
+     {MakesThePen()[0], MakesThePen()[1], MakesThePen()[2], MakesThePen()[3],
+      Call("CreateSyntheticPointerDevice", "PT_PEN", 1, "POINTER_FEEDBACK_DEFAULT") + " -> null, ERROR_ACCESS_DENIED"},
+     "Windows a refus\xE9 de faire le stylet avec pression (--pen), erreur 5 ; la tablette pilote la souris.\n"},
+};
+
+void PenFallsBackToTheMouse(const PenFallback& c)
+{
+    fake_win32::Script script;
+    script.penFunctions = c.functions;
+    script.penCreated = c.created;
+    script.reads = {{PRESS_AT_3358_2098}, {RELEASE_AT_1674_840}};
+    const Run run = RunProgram("3\n", script, {"--pen"});
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    CHECK_EQ(c.said, run.errors);
+    CHECK_EQ((c.asked + std::vector<std::string>{Said(PROMPT + Opening("3"))} + Watching(true) +
+              std::vector<std::string>{CreateFile(R"(\\.\COM3)") + " -> port1"} + SetUp("port1") +
+              std::vector<std::string>{Said(OK), Call("SetCursorPos", 100, 100), Read("port1") + " -> TRUE, 7 bytes",
+                                       Call("mouse_event", MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0),
+                                       Call("SetCursorPos", 3358, 2098), Read("port1") + " -> TRUE, 7 bytes",
+                                       Call("mouse_event", MOUSEEVENTF_LEFTUP, 0, 0, 0, 0), Call("Sleep", 10),
+                                       Call("SetCursorPos", 1674, 840),
+                                       Read("port1") + " -> (no more reads scripted)"}),
+             run.main);
+}
+
+// A frame the system refuses is said once, however many follow.
+void PenFrameRefusedIsSaidOnce()
+{
+    fake_win32::Script script;
+    script.penFunctions = true;
+    script.injections = {false, false};
+    script.reads = std::deque<fake_win32::Read>{{HOVER_AT_1674_840}} + AfterAWait(HOVER_AT_1674_840);
+    const Run run = RunProgram("", script, {"--pen", "3"});
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    CHECK_EQ(std::string("Windows a refus\xE9 un mouvement du stylet (erreur 5) ; le stylet ne suit peut-\xEA" "tre "
+                         "plus la tablette.\n"),
+             run.errors);
+}
+
 std::vector<little_test::Case> Cases()
 {
     std::vector<little_test::Case> cases = {{"opens, then presses and releases", OpensThenPressesAndReleases},
@@ -720,12 +1193,27 @@ std::vector<little_test::Case> Cases()
         cases.push_back({std::string("opening fails: ") + failure.name, [&failure] { FailsToOpen(failure); }});
     for (const CtrlCCase& ctrlC : CTRL_C_CASES)
         cases.push_back({std::string("Ctrl+C, ") + ctrlC.name, [&ctrlC] { CtrlCWhileReading(ctrlC); }});
+    cases.push_back({"--pen: a frame a report, in and out of range", PenFollowsTheReports});
+    cases.push_back({"--pen: on a monitor", PenOnAMonitor});
+    cases.push_back({"--pen: the line lost", PenLiftsAndLeavesWhenTheLineIsLost});
+    cases.push_back({"--pen: Ctrl+C, the wait cut short", [] { PenLiftsAndLeavesAtCtrlC(true); }});
+    cases.push_back({"--pen: Ctrl+C, the wait not cut short", [] { PenLiftsAndLeavesAtCtrlC(false); }});
+    for (const PenFallback& fallback : PEN_FALLBACKS)
+        cases.push_back({std::string("--pen falls back to the mouse: ") + fallback.name,
+                         [&fallback] { PenFallsBackToTheMouse(fallback); }});
+    cases.push_back({"--pen: a frame refused, said once", PenFrameRefusedIsSaidOnce});
     cases.push_back({"--find: the port plugged in, alone", FindsThePortPluggedIn});
     cases.push_back({"--find under Wine: a link made while it waits", UnderWineFindsALinkMadeWhileItWaits});
     cases.push_back({"--find --all: every free port", ListensToEveryFreePort});
     cases.push_back({"--find: a list too long, each COM asked after", AsksAfterEachComWhenTheListIsTooLong});
     cases.push_back({"--find: Ctrl+C while listening, the read cut short", [] { CtrlCWhileListening(true); }});
     cases.push_back({"--find: Ctrl+C while listening, the read not cut short", [] { CtrlCWhileListening(false); }});
+    cases.push_back({"--autostart records in the Run key", AutostartRecordsInTheRunKey});
+    cases.push_back({"--autostart replaces the port's value", AutostartReplacesThePortsValue});
+    cases.push_back({"--autostart refused by Windows changes nothing", AutostartRefusedByWindowsChangesNothing});
+    cases.push_back({"--autostart --list reads the Run key", AutostartListReadsTheRunKey});
+    cases.push_back({"--autostart --remove deletes the value", AutostartRemoveDeletesTheValue});
+    cases.push_back({"--at-login minimizes, then waits for the port", AtLoginMinimizesThenWaitsForThePort});
     return cases;
 }
 

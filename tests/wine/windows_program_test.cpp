@@ -279,6 +279,39 @@ TEST(WindowsProgram, FitsTheTabletToWinesMonitor)
     EXPECT_EQ(text, "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB 2 \xBB ; les \xE9" "crans sont : 1.\r\n");
 }
 
+// Wine has no synthetic pen: --pen says so in one line, and the tablet
+// drives the mouse as without it, from the same start, its press and its
+// moves reaching a window.
+TEST(WindowsProgram, PenFallsBackToTheMouseUnderWine)
+{
+    ScreenPointer pointer;
+    ASSERT_TRUE(pointer.connected());
+    pointer.MoveTo(7, 7);
+    MouseRecorder recorder;
+    PseudoTerminal line;
+    LinkInWine(line, 7);
+    char errors[] = "/tmp/tablet-bridge-wine-errors-XXXXXX";
+    close(mkstemp(errors));
+    ChildProcess bridge({WINE_LOADER, WindowsProgram(), "--pen", "7"}, errors);
+    ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; }, WAIT_MS))
+        << bridge.output;
+    EXPECT_EQ(bridge.output, Opening(7) + OK);
+    EXPECT_TRUE(pointer.WaitAt(100, 100, WAIT_MS)) << "the X pointer is not at its start";
+    ASSERT_TRUE(recorder.WaitForLine("move 100 100 0")) << recorder.output;
+    line.Send({0xE8, 0x4E, 0x2D, 20, 0x3A, 0x44, 0});
+    EXPECT_TRUE(recorder.WaitForLine("move 3358 2098 1")) << recorder.output;
+    EXPECT_TRUE(pointer.WaitAt(3358, 2098, WAIT_MS));
+    line.Send({0xE0, 0x20, 0x00, 0, 0x20, 0x00, 0});
+    EXPECT_TRUE(recorder.WaitForLine("move 1370 1146 0")) << recorder.output;
+    EXPECT_EQ(recorder.MessagesAfter("move 100 100 0"),
+              (std::vector<std::string>{"down 100 100", "move 3358 2098 1", "up 3358 2098", "move 1370 1146 0"}));
+    std::ifstream said(errors, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    unlink(errors);
+    EXPECT_EQ(text, "Ce Windows ne sait pas faire de stylet avec pression (--pen) : il y faut Windows 10 version 1809 "
+                    "ou plus r\xE9" "cent ; la tablette pilote la souris.\r\n");
+}
+
 // Wine gives a console program Ctrl+C (SIGINT) as CTRL_C_EVENT; its other
 // signals end the process without a control event, as a killed task. The
 // button is Wine's own, not the X server's: the window of ours sees it.
@@ -294,6 +327,208 @@ TEST_F(WindowsBridgeAtWork, CtrlCWhilePressingLetsGoOfTheButton)
                                        WAIT_MS))
         << "the left button was left held: " << recorder->output;
     EXPECT_EQ(bridge->OutputOf(SIZE_MAX, WAIT_MS), PROMPT + Opening(7) + OK) << "something more was said";
+}
+
+// The start at login, as a user sets it up and as a login runs it: the
+// value in the current user's Run key (read back by Wine's own reg), the
+// command run as it stands (by CreateProcess, as a login runs it), the
+// list, the removal, the refusals, and the wait for a port that is not
+// there yet. Each case leaves the Run key without this program's values.
+const std::string RUN_KEY = R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Run)";
+
+// A run of a Windows program to its end: status, standard output, standard error.
+struct Ran {
+    int status;
+    std::string output;
+    std::string errors;
+};
+
+Ran RunToEnd(const std::vector<std::string>& argv)
+{
+    char errors[] = "/tmp/tablet-bridge-wine-errors-XXXXXX";
+    close(mkstemp(errors));
+    Ran ran;
+    {
+        ChildProcess program(argv, errors);
+        ran.status = program.ExitStatus(WAIT_MS);
+        ran.output = program.OutputOf(SIZE_MAX, WAIT_MS);
+    }
+    std::ifstream said(errors, std::ios::binary);
+    ran.errors.assign(std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>());
+    unlink(errors);
+    return ran;
+}
+
+Ran Bridge(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {WINE_LOADER, WindowsProgram()});
+    return RunToEnd(arguments);
+}
+
+// What `reg query` says of the key, or of one value of it.
+Ran QueryRunKey(const std::string& value = "")
+{
+    std::vector<std::string> argv = {WINE_LOADER, "reg", "query", RUN_KEY};
+    if (!value.empty())
+        argv.insert(argv.end(), {"/v", value});
+    return RunToEnd(argv);
+}
+
+// The program's path as Windows names it under Wine: Z: is the root.
+std::string WindowsPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    std::string windows = "Z:" + std::string(realpath(path.c_str(), resolved) != nullptr ? resolved : path.c_str());
+    for (char& c : windows)
+        if (c == '/')
+            c = '\\';
+    return windows;
+}
+
+std::string StartSaid(int n, const std::string& options)
+{
+    return "COM" + std::to_string(n) + " : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, avec " + options +
+           "\r\n";
+}
+
+class WindowsStartAtLogin : public ::testing::Test {
+protected:
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+
+    static void Clear()
+    {
+        for (const int n : {7, 12})
+            RunToEnd({WINE_LOADER, "reg", "delete", RUN_KEY, "/v", "tablet-bridge COM" + std::to_string(n), "/f"});
+        unlink(DosDevice(7).c_str());
+    }
+};
+
+TEST_F(WindowsStartAtLogin, RecordedCommandRunAsItStandsOpensThePortWithItsOptions)
+{
+    const Ran recorded = Bridge({"--autostart", "--fit", "7"});
+    EXPECT_EQ(recorded.status, 0) << recorded.errors;
+    EXPECT_EQ(recorded.output, StartSaid(7, "--fit"));
+    EXPECT_EQ(recorded.errors, "");
+
+    const Ran query = QueryRunKey("tablet-bridge COM7");
+    EXPECT_EQ(query.status, 0);
+    EXPECT_NE(query.output.find("    tablet-bridge COM7    REG_SZ    \"" + WindowsPath(WindowsProgram()) +
+                                "\" --at-login --fit 7\r\n"),
+              std::string::npos)
+        << query.output;
+
+    // The login's run: COM7 opened with --fit, Wine's one monitor spanning the X screen.
+    ScreenPointer pointer;
+    ASSERT_TRUE(pointer.connected());
+    pointer.MoveTo(7, 7);
+    PseudoTerminal line;
+    LinkInWine(line, 7);
+    ChildProcess login({WINE_LOADER, RUN_AT_LOGIN, "tablet-bridge COM7"}, "/dev/null");
+    ASSERT_TRUE(login.WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; }, WAIT_MS))
+        << login.output;
+    EXPECT_EQ(login.output, Opening(7) + OK);
+    EXPECT_TRUE(pointer.WaitAt(100, 100, WAIT_MS));
+    line.Send({0xA0, 0x4E, 0x2D, 0, 0x3A, 0x44, 0});  // the area's far corner: the screen's, with --fit
+    EXPECT_TRUE(pointer.WaitAt(5599, 4699, WAIT_MS)) << "not mapped with --fit";
+}
+
+// Recording the same port again replaces its start; the list names each
+// port with its options; the removal takes one away, and says when there
+// was none.
+TEST_F(WindowsStartAtLogin, ListNamesThePortsAndRemoveTakesOneAway)
+{
+    EXPECT_EQ(Bridge({"--autostart", "--list"}).output, "Aucun port ne d\xE9marre \xE0 l'ouverture de session.\r\n");
+    EXPECT_EQ(Bridge({"--autostart", "--fit", "7"}).status, 0);
+    EXPECT_EQ(Bridge({"--autostart", "--monitor", "1", "12"}).status, 0);
+    const Ran again = Bridge({"--autostart", "--monitor", "1", "--stretch", "7"});
+    EXPECT_EQ(again.output, "COM7 avait d\xE9j\xE0 un d\xE9marrage \xE0 l'ouverture de session : il est remplac\xE9.\r\n" +
+                                StartSaid(7, "--monitor 1 --stretch"));
+
+    // In the registry's order, which is Wine's or Windows' own.
+    const Ran list = Bridge({"--autostart", "--list"});
+    EXPECT_EQ(list.status, 0);
+    std::multiset<std::string> lines;
+    std::istringstream listed(list.output);
+    for (std::string line; std::getline(listed, line);)
+        lines.insert(line + "\n");
+    EXPECT_EQ(lines, (std::multiset<std::string>{StartSaid(7, "--monitor 1 --stretch"), StartSaid(12, "--monitor 1")}));
+
+    const Ran removed = Bridge({"--autostart", "--remove", "7"});
+    EXPECT_EQ(removed.status, 0);
+    EXPECT_EQ(removed.output, "COM7 : tablet-bridge ne d\xE9marrera plus \xE0 l'ouverture de session.\r\n");
+    EXPECT_NE(QueryRunKey("tablet-bridge COM7").status, 0) << "the value is still there";
+    EXPECT_EQ(Bridge({"--autostart", "--list"}).output, StartSaid(12, "--monitor 1"));
+    const Ran none = Bridge({"--autostart", "--remove", "7"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.output, "COM7 ne d\xE9marrait pas \xE0 l'ouverture de session : rien n'est retir\xE9.\r\n");
+}
+
+// A bad port number or option: one line on standard error, status 2, and
+// nothing in the Run key.
+TEST_F(WindowsStartAtLogin, BadNumberOrOptionIsRefusedAndNothingIsRecorded)
+{
+    const std::string HELP = " ; tablet-bridge --help dit ce qu'il comprend.\r\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string errors;
+    } CASES[] = {
+        {{"--autostart", "0"}, "tablet-bridge : les ports COM sont num\xE9rot\xE9s \xE0 partir de 1 : \xAB 0 \xBB" + HELP},
+        {{"--autostart", "--fit", "-7"},
+         "tablet-bridge : les ports COM sont num\xE9rot\xE9s \xE0 partir de 1 : \xAB -7 \xBB" + HELP},
+        {{"--autostart", "sept"}, "tablet-bridge : ce n'est pas un num\xE9ro de port COM : \xAB sept \xBB" + HELP},
+        {{"--autostart", "--fitt", "7"}, "tablet-bridge : option inconnue \xAB --fitt \xBB" + HELP},
+    };
+    for (const auto& c : CASES) {
+        const Ran refused = Bridge(c.arguments);
+        EXPECT_EQ(refused.status, 2) << c.errors;
+        EXPECT_EQ(refused.output, "") << c.errors;
+        EXPECT_EQ(refused.errors, c.errors);
+    }
+    const Ran query = QueryRunKey();
+    EXPECT_EQ(query.output.find("tablet-bridge"), std::string::npos) << query.output;
+}
+
+// Started at login before its adapter is plugged in, the program says once
+// that it waits, and takes the port when it appears; an end asked while it
+// waits ends it as Ctrl+C ends it.
+TEST_F(WindowsStartAtLogin, AtLoginTheProgramWaitsForThePortToAppear)
+{
+    const std::string WAITING = "Le port COM7 ne s'ouvre pas encore : tablet-bridge l'attend, et le prend d\xE8s que "
+                                "l'adaptateur de la tablette est branch\xE9.\r\n";
+    for (const bool plugged : {true, false}) {
+        char errors[] = "/tmp/tablet-bridge-wine-errors-XXXXXX";
+        close(mkstemp(errors));
+        ScreenPointer pointer;
+        ASSERT_TRUE(pointer.connected());
+        pointer.MoveTo(7, 7);
+        ChildProcess bridge({WINE_LOADER, WindowsProgram(), "--at-login", "7"}, errors);
+        auto said = [&] {
+            std::ifstream file(errors, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        };
+        for (int waited = 0; said().empty() && waited < WAIT_MS; waited += 100)
+            usleep(100 * 1000);
+        EXPECT_EQ(said(), WAITING);
+        usleep(600 * 1000);  // a few looks more, said no more
+        EXPECT_EQ(bridge.OutputOf(Opening(7).size(), WAIT_MS), Opening(7));
+        if (plugged) {
+            PseudoTerminal line;
+            LinkInWine(line, 7);
+            ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find(OK) != std::string::npos; },
+                                             WAIT_MS))
+                << bridge.output;
+            EXPECT_TRUE(pointer.WaitAt(100, 100, WAIT_MS));
+            line.Send({0xA0, 0x20, 0x00, 0, 0x20, 0x00, 0});
+            EXPECT_TRUE(pointer.WaitAt(1370, 1146, WAIT_MS)) << "the tablet is not followed";
+            unlink(DosDevice(7).c_str());
+        }
+        kill(bridge.pid(), SIGINT);
+        EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 0) << "not the end Wine gives Ctrl+C";
+        EXPECT_EQ(bridge.output, Opening(7) + (plugged ? OK : ""));
+        EXPECT_EQ(said(), WAITING);
+        unlink(errors);
+    }
 }
 
 }  // namespace

@@ -35,10 +35,13 @@ dpkg-deb --root-owner-group --build "$next" "$payload/upgrade/" >/dev/null
 rm -rf "$next"
 
 # report STATUS X Y LEVEL: a report's seven bytes in hexadecimal, the pen at
-# tablet coordinates X, Y.
+# tablet coordinates X, Y, as the package's own virtual tablet makes them.
+encoder=$work/system/virtual-tablet
+rm -rf "$encoder"
+mkdir -p "$encoder"
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$encoder" ./usr/bin/virtual-tablet
 report() {
-  printf '%02X %02X %02X %02X %02X %02X 00' "$1" $(( ($2 >> 7) & 0xFF )) $(( $2 & 0x7F )) "$4" \
-         $(( ($3 >> 7) & 0xFF )) $(( $3 & 0x7F ))
+  "$encoder/usr/bin/virtual-tablet" --encode "$@"
 }
 
 # paced TARGET REPORT...: each report on ttyS1's line (TARGET "line") or on

@@ -1,0 +1,253 @@
+// The start at login, in French like the dialogue: "\xE9" is "é", "\xE0" "à".
+#include "login_start.h"
+
+#include "say.h"
+#include "system/login_start.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Windows runs no command from the Run key longer than this.
+constexpr std::size_t COMMAND_MAX = 260;
+// Room for a program's path as Windows gives it (MAX_PATH is 260, but a
+// longer path can be given) and for a recorded command read back.
+constexpr std::size_t PATH_MAX_BYTES = 1024;
+
+// The option the recorded command starts the program with.
+constexpr const char* AT_LOGIN = "--at-login";
+
+struct NameOfStart {
+    char sz[sizeof "tablet-bridge COM-2147483648"];
+};
+
+NameOfStart StartName(std::int32_t nId)
+{
+    NameOfStart name;
+    std::snprintf(name.sz, sizeof name.sz, "tablet-bridge COM%d", static_cast<int>(nId));
+    return name;
+}
+
+// A command line built in a buffer of the caller's; `fits` falls once a
+// byte did not fit.
+struct Line {
+    char* text;
+    std::size_t size;
+    std::size_t used = 0;
+    bool fits = true;
+
+    void Add(char c)
+    {
+        if (used + 1 < size)
+            text[used++] = c;
+        else
+            fits = false;
+        text[used] = '\0';
+    }
+    void Add(const char* sz)
+    {
+        for (; *sz != '\0'; ++sz)
+            Add(*sz);
+    }
+    void Add(char c, std::size_t times)
+    {
+        for (; times > 0; --times)
+            Add(c);
+    }
+};
+
+// One argument as the C runtime's parser of the command line gives it back
+// whole: as it is when nothing in it is special to the parser; else between
+// quotes, where a quote is written \" and the backslashes just before a
+// quote, or before the closing one, are doubled (elsewhere a backslash is
+// itself).
+void AddArgument(Line& line, const char* argument)
+{
+    line.Add(' ');
+    if (argument[0] != '\0' && std::strpbrk(argument, " \t\n\v\"") == nullptr) {
+        line.Add(argument);
+        return;
+    }
+    line.Add('"');
+    for (const char* p = argument;; ++p) {
+        std::size_t backslashes = 0;
+        for (; *p == '\\'; ++p)
+            ++backslashes;
+        if (*p == '\0') {
+            line.Add('\\', backslashes * 2);
+            break;
+        }
+        if (*p == '"') {
+            line.Add('\\', backslashes * 2 + 1);
+            line.Add('"');
+        } else {
+            line.Add('\\', backslashes);
+            line.Add(*p);
+        }
+    }
+    line.Add('"');
+}
+
+// The options part of a recorded command, for the user to read: what
+// stands between the program (its first word, quoted) with --at-login and
+// the port's number at the end. A command written by hand is shown from its
+// second word, whole.
+void SayStart(std::int32_t nId, const char* command)
+{
+    const char* rest = command;
+    if (*rest == '"') {
+        const char* closing = std::strchr(rest + 1, '"');
+        rest = closing != nullptr ? closing + 1 : rest + std::strlen(rest);
+    } else {
+        rest += std::strcspn(rest, " \t");
+    }
+    rest += std::strspn(rest, " \t");
+    const std::size_t atLogin = std::strlen(AT_LOGIN);
+    if (std::strncmp(rest, AT_LOGIN, atLogin) == 0 && (rest[atLogin] == ' ' || rest[atLogin] == '\0'))
+        rest += atLogin + std::strspn(rest + atLogin, " \t");
+    char shown[PATH_MAX_BYTES];
+    std::snprintf(shown, sizeof shown, "%s", rest);
+    char number[sizeof "-2147483648"];
+    std::snprintf(number, sizeof number, "%d", static_cast<int>(nId));
+    std::size_t length = std::strlen(shown);
+    const std::size_t digits = std::strlen(number);
+    if (length >= digits && std::strcmp(shown + length - digits, number) == 0 &&
+        (length == digits || shown[length - digits - 1] == ' ')) {
+        length -= digits;
+        while (length > 0 && shown[length - 1] == ' ')
+            --length;
+        shown[length] = '\0';
+    }
+    if (shown[0] == '\0')
+        Say(stdout, "COM%d : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, sans autre option.\n", nId);
+    else
+        Say(stdout, "COM%d : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, avec %s\n", nId, shown);
+}
+
+int SayRefused(const LoginOutcome& outcome)
+{
+    Say(stderr, "Windows refuse ce changement des d\xE9marrages \xE0 l'ouverture de session (erreur %d) : rien n'est "
+                "chang\xE9.\n",
+        outcome.code);
+    return 1;
+}
+
+int Record(int argc, char* argv[], const Options& options)
+{
+    char program[PATH_MAX_BYTES];
+    // A character the system's code page cannot write comes back as "?",
+    // which no Windows path holds: that path would start nothing.
+    if (!OwnProgramPath(program, sizeof program) || std::strpbrk(program, "?\"") != nullptr) {
+        Say(stderr, "Windows ne donne pas le chemin complet de ce programme (trop long, ou avec un caract\xE8re que "
+                    "sa page de code n'\xE9" "crit pas) : placez tablet-bridge.exe dans un dossier au chemin plus "
+                    "court et sans accents, puis recommencez.\n");
+        return 1;
+    }
+    char command[COMMAND_MAX + 1];
+    if (!LoginCommand(program, argc, argv, options, command, sizeof command)) {
+        Say(stderr, "La commande de d\xE9marrage ferait plus de 260 caract\xE8res, que Windows ne lance pas \xE0 "
+                    "l'ouverture de session : placez tablet-bridge.exe dans un dossier au chemin plus court.\n");
+        return 1;
+    }
+    bool replaced = false;
+    const LoginOutcome recorded = RecordLoginCommand(StartName(options.nId).sz, command, &replaced);
+    if (recorded.kind != LoginOutcome::Done)
+        return SayRefused(recorded);
+    if (replaced)
+        Say(stdout, "COM%d avait d\xE9j\xE0 un d\xE9marrage \xE0 l'ouverture de session : il est remplac\xE9.\n",
+            options.nId);
+    SayStart(options.nId, command);
+    return 0;
+}
+
+// Whether a recorded command starts this very program: one moved or
+// unpacked elsewhere since leaves a command that starts nothing, or an
+// older copy. Windows' paths are the same whatever their letters' case.
+bool StartsThisProgram(const char* command, const char* program)
+{
+    if (*command++ != '"')
+        return false;
+    for (; *program != '\0'; ++command, ++program)
+        if (std::tolower(static_cast<unsigned char>(*command)) != std::tolower(static_cast<unsigned char>(*program)))
+            return false;
+    return *command == '"';
+}
+
+// The starts recorded, in the registry's order; the values of other
+// programs in the same key are left unsaid.
+int List()
+{
+    char name[sizeof(NameOfStart::sz) + 1];
+    char command[PATH_MAX_BYTES];
+    char program[PATH_MAX_BYTES];
+    const bool known = OwnProgramPath(program, sizeof program);
+    bool any = false;
+    for (std::uint32_t index = 0;; ++index) {
+        const LoginOutcome looked = LoginCommandAt(index, name, sizeof name, command, sizeof command);
+        if (looked.kind == LoginOutcome::Absent)
+            break;
+        if (looked.kind == LoginOutcome::Failed) {
+            Say(stderr, "Windows ne laisse pas lire les d\xE9marrages \xE0 l'ouverture de session (erreur %d).\n",
+                looked.code);
+            return 1;
+        }
+        int nId = 0;
+        if (std::sscanf(name, "tablet-bridge COM%d", &nId) != 1 || nId < 1 ||
+            std::strcmp(name, StartName(nId).sz) != 0)
+            continue;
+        SayStart(nId, command);
+        if (known && !StartsThisProgram(command, program))
+            Say(stdout, "  (sa commande ne lance pas ce tablet-bridge.exe, %s : s'il a \xE9t\xE9 d\xE9plac\xE9, "
+                        "relancez ici tablet-bridge --autostart pour COM%d)\n",
+                program, nId);
+        any = true;
+    }
+    if (!any)
+        Say(stdout, "Aucun port ne d\xE9marre \xE0 l'ouverture de session.\n");
+    return 0;
+}
+
+// Nothing to take away is no failure: the port does not start at login,
+// as asked.
+int Remove(std::int32_t nId)
+{
+    const LoginOutcome removed = RemoveLoginCommand(StartName(nId).sz);
+    if (removed.kind == LoginOutcome::Failed)
+        return SayRefused(removed);
+    if (removed.kind == LoginOutcome::Absent)
+        Say(stdout, "COM%d ne d\xE9marrait pas \xE0 l'ouverture de session : rien n'est retir\xE9.\n", nId);
+    else
+        Say(stdout, "COM%d : tablet-bridge ne d\xE9marrera plus \xE0 l'ouverture de session.\n", nId);
+    return 0;
+}
+
+}  // namespace
+
+bool LoginCommand(const char* program, int argc, char* argv[], const Options& options, char* command,
+                  std::size_t size)
+{
+    Line line{command, size};
+    line.Add('"');  // the program's own name ends at the next quote, whatever it holds
+    line.Add(program);
+    line.Add('"');
+    line.Add(' ');
+    line.Add(AT_LOGIN);
+    for (int i = 1; i < argc; ++i)
+        if (i != options.numberAt && std::strcmp(argv[i], "--autostart") != 0)
+            AddArgument(line, argv[i]);
+    char number[sizeof "-2147483648"];
+    std::snprintf(number, sizeof number, "%d", static_cast<int>(options.nId));
+    AddArgument(line, number);
+    return line.fits;
+}
+
+int StartAtLogin(int argc, char* argv[], const Options& options)
+{
+    if (options.listStarts)
+        return List();
+    if (options.removeStart)
+        return Remove(options.nId);
+    return Record(argc, argv, options);
+}

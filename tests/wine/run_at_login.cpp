@@ -1,0 +1,45 @@
+// run-at-login NAME: runs the command the current user's Run key holds
+// under NAME as a login runs it, whole, by CreateProcess, with this
+// program's console and standard streams, and ends with its exit status.
+// The command's process is in a job that ends with this program, so that a
+// test that ends this program ends what it started.
+#include <windows.h>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "run-at-login NAME\n");
+        return 120;
+    }
+    HKEY key = nullptr;
+    char command[4096] = "";
+    DWORD size = sizeof command - 1;
+    DWORD type = 0;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, R"(Software\Microsoft\Windows\CurrentVersion\Run)", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS ||
+        RegQueryValueExA(key, argv[1], nullptr, &type, reinterpret_cast<BYTE*>(command), &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        std::fprintf(stderr, "run-at-login: no command named %s\n", argv[1]);
+        return 121;
+    }
+    const HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &process)) {
+        std::fprintf(stderr, "run-at-login: CreateProcess failed, error %lu\n", GetLastError());
+        return 122;
+    }
+    AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    return static_cast<int>(status);
+}
