@@ -923,6 +923,8 @@ void AtLoginMinimizesThenWaitsForThePort()
     const Run windowless = RunProgram("", noWindow, {"--at-login", "3"});
     CHECK(windowless.main.size() > 1 && windowless.main[0] == "GetConsoleWindow() -> null" &&
           windowless.main[1] == Said(Opening("3")));
+}
+
 // --pen: a pen of the system's pointer input, made once before anything
 // else, then one frame a report; its positions the mouse's, relative to the
 // virtual screen's top-left and stopped at its edges; its pressure 0 to
