@@ -26,7 +26,7 @@ const HANDLE CURRENT_PROCESS = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)
 const HANDLE CURRENT_THREAD = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
 
 struct FakeHandle {
-    enum Kind { Port, Event, Thread, Module, Ntdll, Advapi32, RegistryKey, User32, Pen } kind;
+    enum Kind { Port, Event, Thread, Module, Ntdll, Advapi32, RegistryKey, User32, Pen, KindCount } kind;
     int number;
     bool closed = false;
     bool set = false;           // Event
@@ -40,7 +40,7 @@ struct State {
     std::vector<DCB> dcbs;
     std::vector<COMMTIMEOUTS> timeouts;
     std::map<HANDLE, FakeHandle> handles;
-    int counts[7] = {};  // handles made, by kind
+    int counts[FakeHandle::KindCount] = {};  // handles made, by kind
     HANDLE kernel32 = nullptr;
     HANDLE ntdll = nullptr;
     HANDLE user32 = nullptr;
