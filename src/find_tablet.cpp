@@ -135,7 +135,9 @@ Heard Listen(const SerialPortName& port)
 }
 
 // The answer, the last line: the port as the user gives it, then how to
-// start with it; on Linux, also how to make it start by itself.
+// start with it; on Linux, also how to make it start by itself. A name in a
+// command is a word the user pastes: quoted when the shell would read it
+// otherwise.
 int Answer(const SerialPortName& port)
 {
     const int n = static_cast<int>(port.nId);
@@ -151,23 +153,23 @@ int Answer(const SerialPortName& port)
             "Tablette trouv\xE9" "e sur le port COM%d (%s, nom stable %s) : tapez %d quand tablet-bridge demande le "
             "num\xE9ro du port, ou lancez tablet-bridge %d ; pour qu'elle d\xE9marre toute seule \xE0 chaque "
             "branchement : sudo tablet-bridge-autostart %s\n",
-            n, device, stable, n, n, device);
+            n, device, stable, n, n, ShellWord{device});
     else if (n > 0)
         Say(stdout,
             "Tablette trouv\xE9" "e sur le port COM%d (%s) : tapez %d quand tablet-bridge demande le num\xE9ro du "
             "port, ou lancez tablet-bridge %d ; pour qu'elle d\xE9marre toute seule \xE0 chaque branchement : sudo "
             "tablet-bridge-autostart %s\n",
-            n, device, n, n, device);
+            n, device, n, n, ShellWord{device});
     else if (stable[0] != '\0')
         Say(stdout,
             "Tablette trouv\xE9" "e sur %s (nom stable %s) : lancez tablet-bridge --device %s ; pour qu'elle "
             "d\xE9marre toute seule \xE0 chaque branchement : sudo tablet-bridge-autostart %s\n",
-            device, stable, stable, device);
+            device, stable, ShellWord{stable}, ShellWord{device});
     else
         Say(stdout,
             "Tablette trouv\xE9" "e sur %s : lancez tablet-bridge --device %s ; pour qu'elle d\xE9marre toute seule "
             "\xE0 chaque branchement : sudo tablet-bridge-autostart %s\n",
-            device, device, device);
+            device, ShellWord{device}, ShellWord{device});
     return 0;
 }
 

@@ -72,6 +72,10 @@ bool ReadPortNumber(std::int32_t& nId)
         case Entry::NotANumber:
             if (!DiscardLine())
                 return false;
+            // "COM3" or "com 3" is what a new user types; the prompt alone
+            // would not say why it comes again. Said on standard error, so
+            // that the dialogue's bytes stay as they always were.
+            Say(stderr, "Ce n'est pas un num\xE9ro : tapez le num\xE9ro seul, par exemple 3.\n");
             break;
         }
     }

@@ -5,5 +5,6 @@
 
 // Writes the prompt and reads the port number typed on standard input,
 // asking again with the same prompt after an entry that is not a 32-bit
-// decimal integer. False at end of input before any number.
+// decimal integer, once a line on standard error has said to type the
+// number alone. False at end of input before any number.
 bool ReadPortNumber(std::int32_t& nId);

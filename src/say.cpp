@@ -72,32 +72,72 @@ std::size_t Utf8Length(const unsigned char* text)
     return length;
 }
 
-// A name from outside, as it is but for what could act on the terminal: its
-// control bytes, and bytes that are not text in the user's encoding.
+// One character of a name from outside, as it is but for what could act on
+// the terminal: a control byte, or a byte that is not text in the user's
+// encoding. Returns where the next character starts.
+const unsigned char* PutNameCharacter(Pending& out, const unsigned char* p)
+{
+    if (*p < 0x80) {
+        if (IsControl(*p))
+            PutEscaped(out, *p);
+        else
+            Put(out, *p);
+        return p + 1;
+    }
+    if (out.encoding == TextEncoding::Latin1) {
+        if (*p < 0xA0)  // Latin-1's C1 controls
+            PutEscaped(out, *p);
+        else
+            Put(out, *p);
+        return p + 1;
+    }
+    const std::size_t length = Utf8Length(p);
+    if (length == 0) {
+        PutEscaped(out, *p);
+        return p + 1;
+    }
+    for (std::size_t i = 0; i < length; ++i)
+        Put(out, p[i]);
+    return p + length;
+}
+
 void PutName(Pending& out, const char* szName)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(szName);
-    while (*p != '\0') {
-        if (*p < 0x80) {
-            if (IsControl(*p))
-                PutEscaped(out, *p);
-            else
-                Put(out, *p);
+    for (const auto* p = reinterpret_cast<const unsigned char*>(szName); *p != '\0';)
+        p = PutNameCharacter(out, p);
+}
+
+// The bytes a shell takes as part of a plain word, wherever it stands.
+bool IsPlainWordByte(unsigned char byte)
+{
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+           std::strchr("_./:@+=,-", byte) != nullptr;
+}
+
+// A name as one word of a command to paste: as it is when every byte is
+// plain, otherwise between single quotes, inside which the shell takes
+// everything as it is but a quote, written '\'' (close, a quoted quote,
+// open again). An empty name is '' so that the word is still there.
+void PutShellWord(Pending& out, const char* szWord)
+{
+    bool plain = szWord[0] != '\0';
+    for (const char* p = szWord; *p != '\0' && plain; ++p)
+        plain = IsPlainWordByte(static_cast<unsigned char>(*p));
+    if (plain) {
+        PutName(out, szWord);
+        return;
+    }
+    Put(out, '\'');
+    for (const auto* p = reinterpret_cast<const unsigned char*>(szWord); *p != '\0';) {
+        if (*p == '\'') {
+            for (const char* q = "'\\''"; *q != '\0'; ++q)
+                Put(out, static_cast<unsigned char>(*q));
             ++p;
-        } else if (out.encoding == TextEncoding::Latin1) {
-            if (*p < 0xA0)  // Latin-1's C1 controls
-                PutEscaped(out, *p);
-            else
-                Put(out, *p);
-            ++p;
-        } else if (const std::size_t length = Utf8Length(p); length > 0) {
-            for (std::size_t i = 0; i < length; ++i)
-                Put(out, p[i]);
-            p += length;
         } else {
-            PutEscaped(out, *p++);
+            p = PutNameCharacter(out, p);
         }
     }
+    Put(out, '\'');
 }
 
 void PutNumber(Pending& out, long long number)
@@ -145,6 +185,8 @@ void say_detail::Write(std::FILE* stream, const char* format, const Arg* args, s
             continue;
         else if (arg.kind == Arg::Name)
             PutName(out, arg.sz);
+        else if (arg.kind == Arg::Word)
+            PutShellWord(out, arg.sz);
         else
             PutText(out, arg.sz);
     }

@@ -9,8 +9,14 @@
 // argument): such a name is shown as it is but for its control bytes,
 // shown escaped ("\x1b"), so that it can neither forge a line nor drive the
 // terminal. A text of the program's own given as an argument is wrapped in
-// Text() and written like the format. The placeholders are checked against
-// the arguments when the program is built.
+// Text() and written like the format. A name that stands as one word of a
+// command the user is told to type (a device after --device, a file after
+// rm) is wrapped in ShellWord(): it is single-quoted, a quote inside as '\''
+// is, as soon as it holds a byte other than letters, digits and _./:@+=,-,
+// so that pasting the command never runs what the name holds ("; rm",
+// "$(...)"); its control bytes are escaped as a name's are. The
+// placeholders are checked against the arguments when the program is
+// built.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +27,14 @@ struct Text {
     const char* sz;
 };
 
+struct ShellWord {
+    const char* sz;
+};
+
 namespace say_detail {
 
 struct Arg {
-    enum Kind : char { Number, Name, OwnText } kind;
+    enum Kind : char { Number, Name, OwnText, Word } kind;
     long long number = 0;
     const char* sz = nullptr;
 
@@ -34,6 +44,7 @@ struct Arg {
     }
     Arg(const char* name) : kind(Name), sz(name) {}
     Arg(Text text) : kind(OwnText), sz(text.sz) {}
+    Arg(ShellWord word) : kind(Word), sz(word.sz) {}
 };
 
 template <class T>

@@ -25,6 +25,7 @@ using ::testing::IsEmpty;
 
 const std::string PROMPT = "Entrez le numero du port COM : ";
 const std::string OK = "...OK\r\n";
+const std::string NOT_A_NUMBER = "Ce n'est pas un num\xE9ro : tapez le num\xE9ro seul, par exemple 3.\n";
 const std::string RECEPTION_ERROR = "Erreur lors de la r\xE9" "ception.\r\n";
 const std::string READ = "ReadPort(7)";
 const std::string SET_UP = "SetUpPort(9600 8N1, queues 8 4096, time-out 0)";
@@ -143,10 +144,17 @@ protected:
 TEST_P(PortNumberEntry, UsesTheFirstWholeNumberOrEndsAtEndOfInput)
 {
     const EntryCase c = GetParam();
-    const ProgramRun run = RunProgram(c.typed);
+    ProgramRun run;
+    const std::string errors = RunWithStandardError([&] { run = RunProgram(c.typed); });
     std::string expected;
     for (int i = 0; i < c.prompts; ++i)
         expected += PROMPT;
+    // Each prompt asked again follows an entry that was not a number, and the
+    // line that says what to type; standard output's dialogue is unchanged.
+    std::string hints;
+    for (int i = 1; i < c.prompts; ++i)
+        hints += NOT_A_NUMBER;
+    EXPECT_EQ(errors, hints);
     EXPECT_EQ(run.exitCode, -1);
     if (c.number != nullptr) {
         expected += Opening(c.number) + "Erreur lors de l'ouverture du port COM" + c.number;
@@ -169,6 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Console, PortNumberEntry, ::testing::Values(
     EntryCase{"largest", "2147483647\n", 1, "2147483647"},
     EntryCase{"smallest", "-2147483648\n", 1, "-2147483648"},
     EntryCase{"letters, then a number", "abc\n4\n", 2, "4"},
+    EntryCase{"the port's name", "COM3\n3\n", 2, "3"},
+    EntryCase{"its name in two words", "com 3\n3\n", 2, "3"},
     EntryCase{"too large, then a number", "2147483648\n8\n", 2, "8"},
     EntryCase{"far too large", "99999999999999999999999\n9\n", 2, "9"},
     EntryCase{"too small", "-2147483649\n1\n", 2, "1"},

@@ -112,6 +112,21 @@ TEST(Faults, DeviceThatIsNoSerialLineIsRefusedItsSettings)
               PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
 }
 
+// What a new user types at the prompt, the port's name: a line on standard
+// error says to type the number alone, the prompt comes again, and the
+// dialogue's bytes on standard output are those of the prompt alone.
+TEST(Faults, PortNameTypedAtThePromptIsAnsweredOnStandardErrorThenAskedAgain)
+{
+    const ErrorsFile errors;
+    NativeBridge bridge(std::string("/dev/null"), COM, {}, errors.path());
+    bridge.Type("COM7\ncom 7\n7\n");
+    EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
+    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
+              PROMPT + PROMPT + PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
+    const std::string hint = "Ce n'est pas un num\xE9ro : tapez le num\xE9ro seul, par exemple 3.\n";
+    EXPECT_EQ(errors.Text().substr(0, 2 * hint.size()), hint + hint);
+}
+
 // A USB adapter pulled mid-stroke, then plugged back in: a new line under the same name.
 TEST(Faults, LineGoneLetsGoIsSaidOnceThenWaitedForQuietlyAndFollowedWhenBack)
 {

@@ -363,6 +363,20 @@ TEST_F(Find, TheAnswerNamesThePortAsTheUserGivesIt)
                                                  AUTOSTART},
         {fake::PortNamed(0, "/dev/ttyUSB0"), "Tablette trouv\xE9" "e sur /dev/ttyUSB0 : lancez tablet-bridge --device "
                                              "/dev/ttyUSB0" + AUTOSTART},
+        // A name that would run something once pasted is one quoted word in
+        // each command, and shown as it is where it is only named.
+        {fake::PortNamed(0, "/dev/x;reboot", "/dev/serial/by-id/usb-$(reboot)-if00"),
+         "Tablette trouv\xE9" "e sur /dev/x;reboot (nom stable /dev/serial/by-id/usb-$(reboot)-if00) : lancez "
+         "tablet-bridge --device '/dev/serial/by-id/usb-$(reboot)-if00' ; pour qu'elle d\xE9marre toute seule \xE0 "
+         "chaque branchement : sudo tablet-bridge-autostart '/dev/x;reboot'\n"},
+        {fake::PortNamed(0, "/dev/it's here"), "Tablette trouv\xE9" "e sur /dev/it's here : lancez tablet-bridge "
+                                               "--device '/dev/it'\\''s here' ; pour qu'elle d\xE9marre toute seule "
+                                               "\xE0 chaque branchement : sudo tablet-bridge-autostart "
+                                               "'/dev/it'\\''s here'\n"},
+        {fake::PortNamed(4, "/dev/tty`id`"), "Tablette trouv\xE9" "e sur le port COM4 (/dev/tty`id`) : tapez 4 quand "
+                                             "tablet-bridge demande le num\xE9ro du port, ou lancez tablet-bridge 4 ; "
+                                             "pour qu'elle d\xE9marre toute seule \xE0 chaque branchement : sudo "
+                                             "tablet-bridge-autostart '/dev/tty`id`'\n"},
     };
     for (const auto& c : CASES) {
         fake::Reset();

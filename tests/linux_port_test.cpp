@@ -564,6 +564,12 @@ TEST(WhatThePortSays, FitsTheNameTheUserGave)
          "Port COM1" + lockFile + "est celui du processus 4242, qui n'existe plus" + kept},
         {"a stale lock kept, naming none", [] { SayStaleLockKept("COM1", "/var/lock/LCK..ttyUSB0", 0); },
          "Port COM1" + lockFile + "ne nomme aucun processus en vie" + kept},
+        // The file to remove is one quoted word when the line's name would run something once pasted.
+        {"a lock not obeyed kept, of a line named to run a command",
+         [] { SayLockNotObeyedKept("/dev/tty$(reboot)", "/var/lock/LCK..tty$(reboot)"); },
+         "Port /dev/tty$(reboot) : ce compte ne peut pas remplacer le fichier de verrou /var/lock/LCK..tty$(reboot) : "
+         "le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm '/var/lock/LCK..tty$(reboot)') pour "
+         "que les autres programmes s\xE9rie voient le port pris.\n"},
     };
     for (const auto& c : CASES) {
         testing::internal::CaptureStderr();

@@ -8,7 +8,8 @@ the program (the format of a Say() call, or a Text{} given to one, in src/
 and platform/) and each line the autostart command says (say, fail and
 usage lines) is looked for in the guide by its fixed words, the pieces
 between its placeholders, whitespace aside. Each text missing is named with
-where it is said; the exit status counts them.
+where it is said; the exit status counts them. The guides are also checked
+to name the desktop's tablet settings as such, never a desktop's own panel.
 """
 import html.parser
 import pathlib
@@ -156,6 +157,15 @@ for where, text in autostart_texts():
         if piece not in guide:
             print(f"not in {guide_path.name}: {piece!r} ({where})")
             missing += 1
+# The guides send the user to the desktop's tablet settings by that name
+# alone: a desktop's own panel is often named after a tablet maker, and the
+# project names none.
+for document in ["LISEZMOI.md", "README.md", *sorted(
+        str(p.relative_to(source)) for p in (source / "packaging/man").rglob("*.in"))]:
+    text = re.sub(r"\s+", " ", (source / document).read_text(encoding="utf-8"))
+    for m in re.finditer(r"(?:r\u00e9glages de tablette|tablet settings)[^.;]{0,40}\((?:GNOME|KDE|Plasma)", text):
+        print(f"{document}: names a desktop's panel for its tablet settings: {m.group(0)!r}")
+        missing += 1
 if missing == 0:
     print(f"every message of the programs is in {guide_path.name}")
 sys.exit(min(missing, 255))

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -57,6 +59,47 @@ TEST(Say, ShowsNamesWithTheirControlBytesEscaped)
     };
     for (const auto& c : CASES)
         EXPECT_EQ(Said(c.encoding, "[%s]", c.name.c_str()), "[" + c.shown + "]") << c.what;
+}
+
+// A name that is one word of a command to paste stays one word, and only
+// that, in a shell: quoted when it holds anything but the plain bytes,
+// escaped as any name is. The quoted words are checked by a real shell too.
+TEST(Say, QuotesAWordOfACommandWhenTheShellWouldReadItOtherwise)
+{
+    const struct {
+        const char* what;
+        std::string word;
+        std::string shown;
+    } CASES[] = {
+        {"plain", "/dev/serial/by-id/usb-X_Y-if00-port0", "/dev/serial/by-id/usb-X_Y-if00-port0"},
+        {"every plain sign", "a_b./c:d@e+f=g,h-9", "a_b./c:d@e+f=g,h-9"},
+        {"a command after it", "/dev/x;reboot", "'/dev/x;reboot'"},
+        {"a command inside it", "/dev/$(reboot)", "'/dev/$(reboot)'"},
+        {"a space", "/dev/my port", "'/dev/my port'"},
+        {"a quote", "/dev/it's", "'/dev/it'\\''s'"},
+        {"quotes only", "''", "''\\'''\\'''"},
+        {"a pattern", "/dev/tty*", "'/dev/tty*'"},
+        {"a home folder", "~root", "'~root'"},
+        {"empty", "", "''"},
+        {"a control byte, still escaped", "/dev/\x1b[2J", "'/dev/\\x1b[2J'"},
+        {"a C1 control, still escaped", "/dev/\xC2\x9B" "2J", "'/dev/\\xc2\\x9b2J'"},
+        {"UTF-8 letters", "/dev/caf\xC3\xA9", "'/dev/caf\xC3\xA9'"},
+    };
+    for (const auto& c : CASES) {
+        const std::string said = Said(TextEncoding::Utf8, "rm %s", ShellWord{c.word.c_str()});
+        EXPECT_EQ(said, "rm " + c.shown) << c.what;
+        if (c.word.find_first_of("\x1b\xC2") != std::string::npos)
+            continue;  // what is shown is no longer the name itself
+        // The shell reads the word back as the name, whole.
+        const std::string command = "printf '%s|' " + said.substr(3) + " >" + ::testing::TempDir() + "word";
+        ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
+        std::FILE* file = std::fopen((::testing::TempDir() + "word").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char back[256] = {};
+        const std::size_t count = std::fread(back, 1, sizeof back - 1, file);
+        std::fclose(file);
+        EXPECT_EQ(std::string(back, count), c.word + "|") << c.what;
+    }
 }
 
 }  // namespace

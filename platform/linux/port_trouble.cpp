@@ -96,7 +96,7 @@ void SayPortTrouble(PortTrouble trouble, const char* szPort, bool byPath, const 
             Say(stderr,
                 "Port %s : vous n'avez pas le droit d'ouvrir %s ; ajoutez votre compte au groupe %s (sudo adduser %s "
                 "%s), puis ouvrez une nouvelle session.\n",
-                n, szPath, group, UserName(), group);
+                n, szPath, group, ShellWord{UserName()}, ShellWord{group});
         else
             Say(stderr,
                 "Port %s : vous n'avez pas le droit d'ouvrir %s ; demandez-le \xE0 l'administrateur (lecture et "
@@ -172,13 +172,13 @@ void SayStaleLockKept(const char* szPort, const char* szLockFile, int nOwner)
             "Port %s : le fichier de verrou %s est celui du processus %d, qui n'existe plus, et ce compte ne peut pas "
             "le remplacer : le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm %s) pour que les "
             "autres programmes s\xE9rie voient le port pris.\n",
-            szPort, szLockFile, nOwner, szLockFile);
+            szPort, szLockFile, nOwner, ShellWord{szLockFile});
     else
         Say(stderr,
             "Port %s : le fichier de verrou %s ne nomme aucun processus en vie, et ce compte ne peut pas le "
             "remplacer : le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm %s) pour que les "
             "autres programmes s\xE9rie voient le port pris.\n",
-            szPort, szLockFile, szLockFile);
+            szPort, szLockFile, ShellWord{szLockFile});
 }
 
 void SayLockNotObeyed(const char* szPort, const char* szLockFile, const FoundLock& found, const char* szDevice)
@@ -204,7 +204,7 @@ void SayLockNotObeyedKept(const char* szPort, const char* szLockFile)
     Say(stderr,
         "Port %s : ce compte ne peut pas remplacer le fichier de verrou %s : le port est ouvert sans fichier de "
         "verrou. Retirez ce fichier (sudo rm %s) pour que les autres programmes s\xE9rie voient le port pris.\n",
-        szPort, szLockFile, szLockFile);
+        szPort, szLockFile, ShellWord{szLockFile});
 }
 
 void SayConsole(const char* szPort, const char* szPath)

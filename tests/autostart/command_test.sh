@@ -29,28 +29,42 @@ fail() {
 etc=$scratch/etc
 mkdir -p "$scratch/stubs" "$scratch/tools" "$scratch/devices" "$scratch/run/systemd/system" "$etc/default"
 sed -e "s#/etc/#$etc/#g" -e "s#/run/systemd/system#$scratch&#" -e "s#^UINPUT=/dev/uinput#UINPUT=$scratch/dev/uinput#" \
+    -e "s#^SERIAL_LINKS=/dev/serial#SERIAL_LINKS=$scratch/dev/serial#" -e "s#^ROOT_UID=0#ROOT_UID=$(id -u)#" \
     "$script" >"$scratch/autostart"
+# udevadm answers for the device named in $STUB_OTHERS when it is there
+# (by its kernel name: the other ports plugged in), else for $STUB_DEVICE;
+# the step that starts as $STUB_UDEV_FAIL fails as udevadm does.
 cat >"$scratch/stubs/udevadm" <<'STUB'
 #!/bin/sh
+device=$STUB_DEVICE
+for argument; do
+  case $argument in
+    --name=*) kernel=$(basename "$(readlink -f "${argument#--name=}")")
+              [ ! -d "$STUB_OTHERS/$kernel" ] || device=$STUB_OTHERS/$kernel ;;
+  esac
+done
 case "$*" in
+  "${STUB_UDEV_FAIL:-none}"*) echo "Failed to send request: Connection refused" >&2; exit 1 ;;
   control* | trigger*) [ -z "${STUB_UDEV_DOWN:-}" ] ;;
-  *--query=property*) cat "$STUB_DEVICE/properties" ;;
-  *--attribute-walk*) cat "$STUB_DEVICE/walk" ;;
+  *--query=property*) cat "$device/properties" ;;
+  *--attribute-walk*) cat "$device/walk" ;;
 esac
 STUB
 printf '#!/bin/sh\necho "$*" >>"%s"\n' "$scratch/systemctl.log" >"$scratch/stubs/systemctl"
-for command in modprobe systemd-sysusers; do printf '#!/bin/sh\nexit 0\n' >"$scratch/stubs/$command"; done
+printf '#!/bin/sh\nexit 0\n' >"$scratch/stubs/modprobe"
+printf '#!/bin/sh\n[ -z "$STUB_SYSUSERS_FAIL" ] || { echo "Failed to create tablet-bridge" >&2; exit 1; }\n' \
+  >"$scratch/stubs/systemd-sysusers"
 printf '#!/bin/sh\necho 0\n' >"$scratch/stubs/id"
 chmod +x "$scratch"/stubs/*
-for tool in sh awk sed cat mkdir mv chmod chown rm rmdir basename dirname readlink tail grep stat; do
+for tool in sh awk sed cat mkdir mv chmod chown rm rmdir basename dirname readlink tail grep stat mktemp od tr; do
   ln -s "$(command -v "$tool")" "$scratch/tools/$tool"
 done
 # autostart DEVICE_ID ARGS...: the command for the device DEVICE_ID of the
 # table below (given as /dev/null, a character device), output and status
 # in $out and $status. STUB_PATH: the stubs (all of them by default).
 autostart() {
-  out=$(PATH="${STUB_PATH:-$scratch/stubs}:$scratch/tools" STUB_DEVICE=$scratch/devices/$1 \
-        sh "$scratch/autostart" "${@:2}" 2>&1)
+  out=$(PATH="${STUB_PATH:-$scratch/stubs}:$scratch/tools" STUB_DEVICE=$scratch/devices/$1 STUB_OTHERS=$scratch/others \
+        STUB_SYSUSERS_FAIL=${STUB_SYSUSERS_FAIL:-} sh "$scratch/autostart" "${@:2}" 2>&1)
   status=$?
 }
 # expect WHAT STATUS TEXT: the last command ended with STATUS and said TEXT
@@ -63,6 +77,7 @@ expect() {
 # The devices: an id, ID_SERIAL, ID_SERIAL_SHORT ("-": none), ID_PATH, the
 # usb-serial port_number, and the adapter's name the command gives it.
 esc=$'\e'
+long=$(printf 'L%.0s' {1..240})  # a serial number as long as udev lets one be
 while read -r id serial serial_short path port name; do
   [ -n "$id" ] || continue
   dir=$scratch/devices/$id
@@ -81,6 +96,9 @@ pen      Example_UART_P1 P1 pci-0000:00:14.0-usb-0:1:1.0 0 usb-Example_UART_P1-i
 mouse    Example_UART_M2 M2 pci-0000:00:14.0-usb-0:2:1.0 0 usb-Example_UART_M2-if00-port0
 fitted   Example_UART    -  pci-0000:00:14.0-usb-0:3:1.0 1 pci-0000:00:14.0-usb-0:3:1.0-port1
 escaping Example_ESC[31m E3 pci-0000:00:14.0-usb-0:4:1.0 0 -
+hash     Example_H#1     H#1 pci-0000:00:14.0-usb-0:5:1.0 0 usb-Example_H#1-if00-port0
+long     Example_$long   $long pci-0000:00:14.0-usb-0:6:1.0 0 -
+twin     Example_UART_P1 P1 pci-0000:00:14.0-usb-0:7:1.0 0 pci-0000:00:14.0-usb-0:7:1.0-port0
 "
 name_of() { cat "$scratch/devices/$1/name"; }
 options_of() { sed -n 's/^OPTIONS=//p' "$etc/tablet-bridge/$(name_of "$1").conf" 2>/dev/null; }
@@ -156,11 +174,13 @@ expect "a device name with an escape" 1 '/dev/\x1b[2Jgone n'"'"'est pas un péri
 autostart escaping /dev/null
 expect "a udev value with an escape" 1 'ID_SERIAL de /dev/null (Example_\x1b[31m) a des caractères'
 autostart pen --remove "gone${esc}]0;title"
-expect "--remove of an unknown name with an escape" 1 'ni pour gone\x1b]0;title'
+expect "--remove of an unknown name with an escape" 1 'le nom « gone\x1b]0;title » a des caractères'
 id_stub=$(cat "$scratch/stubs/id")
 printf '#!/bin/sh\necho 1000\n' >"$scratch/stubs/id"
 autostart pen "/dev/tty${esc}c" --pen
-expect "not root, an argument with an escape" 1 'sudo tablet-bridge-autostart /dev/tty\x1bc --pen'
+expect "not root, an argument with an escape" 1 "sudo tablet-bridge-autostart '/dev/tty\\x1bc' --pen"
+autostart pen "/dev/my port's" --fit
+expect "not root, an argument to quote" 1 "sudo tablet-bridge-autostart '/dev/my port'\\''s' --fit"
 printf '%s\n' "$id_stub" >"$scratch/stubs/id"
 grep -q "$esc" <<<"$out" && fail "an escape byte was written raw"
 
@@ -219,6 +239,135 @@ mkdir -p "$scratch/run/systemd/system"
   fail "the administrator's /etc/default/tablet-bridge was changed: $(cat "$etc/default/tablet-bridge")"
 # Each call to systemctl names one tablet: none stops or restarts by a pattern.
 grep -F '*' "$scratch/systemctl.log" 2>/dev/null && fail "systemctl was asked for a pattern"
+
+# --- nothing of root's can be changed through what it writes ---------------
+# Run under umask 000, what it makes is root's to write all the same.
+rm -rf "$etc/tablet-bridge" "$etc/udev" "$etc/modules-load.d"
+(umask 000 && autostart pen /dev/null --pen && printf '%s' "$out" >"$scratch/out")
+modes=$(cd "$etc" && stat -c '%n %a' tablet-bridge tablet-bridge/*.conf udev/rules.d udev/rules.d/*.rules \
+                                      modules-load.d modules-load.d/*.conf)
+[ "$(awk '{print $2}' <<<"$modes" | sort -u | tr '\n' ' ')" = "644 755 " ] || fail "made under umask 000: $modes"
+# Links planted under the names a writer might use for its new files are never followed.
+echo "victim" >"$scratch/victim"
+for planted in "$etc/udev/rules.d/61-tablet-bridge-autostart.rules.new" "$etc/tablet-bridge/$(name_of pen).conf.new" \
+               "$etc/modules-load.d/tablet-bridge.conf.new"; do
+  ln -s "$scratch/victim" "$planted"
+done
+autostart pen /dev/null
+[ "$status" = 0 ] || fail "set up again, with links planted: $out"
+[ "$(cat "$scratch/victim")" = victim ] && [ "$(stat -c %a "$scratch/victim")" = 644 ] ||
+  fail "a planted link was written through: $(cat "$scratch/victim")"
+rm -f "$etc"/udev/rules.d/*.new "$etc"/tablet-bridge/*.new "$etc"/modules-load.d/*.new
+# An options folder someone else could write is refused, and nothing is written or removed.
+while IFS='|' read -r what make; do
+  [ -n "$what" ] || continue
+  mv "$etc/tablet-bridge" "$scratch/options-kept"
+  eval "$make"
+  for arguments in "pen /dev/null --pen" "pen --remove $(name_of pen)" "pen --remove"; do
+    before=$(snapshot)
+    read -r -a words <<<"$arguments"
+    autostart "${words[@]}"
+    expect "$what, ${words[*]:1}" 1 "$etc/tablet-bridge n'"
+    [ "$before" = "$(snapshot)" ] || fail "$what, ${words[*]:1}: files were written or removed"
+  done
+  rm -rf "$etc/tablet-bridge"
+  mv "$scratch/options-kept" "$etc/tablet-bridge"
+done <<<"
+writable by all|cp -a $scratch/options-kept $etc/tablet-bridge && chmod 777 $etc/tablet-bridge
+writable by all, sticky|cp -a $scratch/options-kept $etc/tablet-bridge && chmod 1777 $etc/tablet-bridge
+writable by its group|cp -a $scratch/options-kept $etc/tablet-bridge && chmod 775 $etc/tablet-bridge
+someone else's|cp -a $scratch/options-kept $etc/tablet-bridge && chown 65534 $etc/tablet-bridge
+a link to a folder|cp -a $scratch/options-kept $scratch/elsewhere && ln -s $scratch/elsewhere $etc/tablet-bridge
+"
+rm -rf "$scratch/elsewhere"
+
+# --- names: checked before anything is written, compared whole -------------
+before=$(snapshot)
+autostart pen --remove "$(name_of pen)"$'\nsomething'
+expect "--remove, a newline in the name" 1 "a des caractères qu'un nom d'adaptateur n'a pas"
+[ "$before" = "$(snapshot)" ] || fail "--remove, a newline in the name: files were written or removed"
+autostart pen --remove "usb-Example_UART_P.-if00-port0"
+expect "--remove, a name that is a pattern of another" 1 "aucune tablette ne démarre toute seule pour"
+[ "$before" = "$(snapshot)" ] || fail "--remove, a pattern: files were written or removed"
+autostart long /dev/null --pen
+expect "a serial number too long for a file name" 1 "est trop long (263 octets, 250 au plus)"
+[ "$before" = "$(snapshot)" ] || fail "a serial number too long: files were written"
+autostart pen --list
+grep -q LLLL <<<"$out" && fail "--list shows the adapter whose name was too long: $out"
+
+# --- what it says: every byte outside printable ASCII escaped, commands quoted
+autostart pen $'/dev/\u009b31mgone'
+expect "a device name with a UTF-8 C1 control" 1 '/dev/\xc2\x9b31mgone n'"'"'est pas un périphérique'
+grep -q $'\xc2\x9b' <<<"$out" && fail "a C1 control was written raw"
+autostart hash /dev/null
+expect "a name the shell would cut" 0 "tablet-bridge-autostart --remove 'usb-Example_H#1-if00-port0'"
+autostart hash --remove "$(name_of hash)"
+
+# --- carriage returns in an options file ------------------------------------
+printf '# edited on Windows\r\nOPTIONS=--fit --stretch\r\n' >"$etc/tablet-bridge/$(name_of pen).conf"
+autostart pen --list
+grep -qxF "  $(name_of pen)  options : --fit --stretch" <<<"$out" || fail "--list, a CRLF options file: $out"
+# The service takes them as the options they are (start-instance, on a copy
+# whose folders lead here and whose program says what it was given).
+printf '#!/bin/sh\nprintf "%%s|" "$@"\n' >"$scratch/stubs/tablet-bridge"
+chmod +x "$scratch/stubs/tablet-bridge"
+sed -e "s#/etc/tablet-bridge#$etc/tablet-bridge#g" -e "s#/dev/serial#$scratch/dev/serial#g" \
+    -e "s#/usr/bin/tablet-bridge#$scratch/stubs/tablet-bridge#" "$(dirname "$script")/../systemd/start-instance" \
+    >"$scratch/start-instance"
+mkdir -p "$scratch/dev/serial/by-id"
+ln -s /dev/null "$scratch/dev/serial/by-id/$(name_of pen)"
+started=$(sh "$scratch/start-instance" /dev/null)
+[ "$started" = "--fit|--stretch|--device|/dev/null|" ] || fail "the service, a CRLF options file: $started"
+rm "$scratch/dev/serial/by-id/$(name_of pen)"
+autostart pen /dev/null --pen
+
+# --- two adapters with one serial number ------------------------------------
+# Another adapter plugged in, with a serial number of its own, is no twin:
+# the pen is set up by its serial number, with nothing said of it.
+mkdir -p "$scratch/others/full" "$scratch/dev/serial/by-path"
+cp "$scratch/devices/mouse/properties" "$scratch/devices/mouse/walk" "$scratch/others/full/"
+ln -s /dev/full "$scratch/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"
+autostart pen /dev/null --pen
+expect "another adapter plugged in" 0 "($(name_of pen)) démarrera toute seule"
+grep -q "même numéro de série" <<<"$out" && fail "another adapter plugged in is taken for a twin: $out"
+rm -rf "$scratch/others/full" "$scratch/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"
+# The pen's twin is plugged in too (its by-path link leads to /dev/zero):
+# set up, it is known by its socket, and the pen's own rule, keyed on the
+# serial number both have, is said to need redoing.
+mkdir -p "$scratch/others/zero" "$scratch/dev/serial/by-path"
+cp "$scratch/devices/twin/properties" "$scratch/devices/twin/walk" "$scratch/others/zero/"
+ln -s /dev/zero "$scratch/dev/serial/by-path/$(name_of twin)"
+autostart twin /dev/null --fit
+expect "a twin" 0 "Un autre adaptateur branché, /dev/zero, a le même numéro de série (P1)"
+expect "a twin" 0 "sudo tablet-bridge-autostart --remove $(name_of pen)"
+expect "a twin" 0 "($(name_of twin)) démarrera toute seule"
+grep -qxF "# $(name_of twin)" "$etc/udev/rules.d/61-tablet-bridge-autostart.rules" &&
+  grep -qF 'ENV{ID_PATH}=="pci-0000:00:14.0-usb-0:7:1.0", ENV{ID_SERIAL}=="Example_UART_P1"' \
+    "$etc/udev/rules.d/61-tablet-bridge-autostart.rules" || fail "the twin's rule is not keyed by its socket"
+[ "$(options_of twin)" = --fit ] && [ "$(options_of pen)" = --pen ] || fail "the twins' options"
+rm -rf "$scratch/others/zero" "$scratch/dev/serial/by-path/$(name_of twin)"
+
+# --- udevadm or systemd-sysusers failing ------------------------------------
+# Said in French, and what was written put back as it was: the pen keeps
+# its options and rule, a new adapter leaves nothing.
+for step in "control --reload" "trigger --name-match=uinput" "trigger --action=add"; do
+  for id in pen mouse; do
+    before=$(snapshot)
+    STUB_UDEV_FAIL=$step autostart "$id" /dev/null --fit
+    expect "udevadm $step failing, $id" 1 "« udevadm $step"
+    expect "udevadm $step failing, $id" 1 "a échoué (il dit : Failed to send request: Connection refused) : la tablette sur /dev/null ne démarrera pas toute seule, et ce qui avait été écrit est défait."
+    [ "$before" = "$(snapshot)" ] || fail "udevadm $step failing, $id: what was written stays"
+  done
+done
+# A removal goes on when udev cannot read its rules again, and says so.
+STUB_UDEV_FAIL="control --reload" autostart pen --remove "$(name_of pen)"
+expect "--remove, udevadm control --reload failing" 0 "(« udevadm control --reload » a échoué (il dit : Failed to send request: Connection refused) : udev suit les règles d'avant"
+expect "--remove, udevadm control --reload failing" 0 "La tablette sur l'adaptateur $(name_of pen) ne démarrera plus toute seule."
+[ ! -e "$etc/tablet-bridge/$(name_of pen).conf" ] || fail "--remove, udevadm control --reload failing: its options stay"
+before=$(snapshot)
+STUB_SYSUSERS_FAIL=1 autostart mouse /dev/null
+expect "systemd-sysusers failing" 1 "systemd-sysusers n'a pas pu créer l'utilisateur du service, tablet-bridge (il dit : Failed to create tablet-bridge) : rien n'est écrit."
+[ "$before" = "$(snapshot)" ] || fail "systemd-sysusers failing: files were written"
 
 [ "$failures" -eq 0 ] && echo "each adapter keeps its own options, and the command refuses and says what it must"
 exit "$failures"

@@ -25,7 +25,9 @@ fail() {
 mkdir -p "$scratch/bin" "$scratch/devices" "$scratch/etc/udev/rules.d" "$scratch/etc/modules-load.d" "$scratch/etc/default" \
          "$scratch/run/systemd/system"
 # Its files, systemd's mark that it runs, and /dev/uinput (none here) in the scratch folder.
+# The serial links it looks at for other adapters plugged in (none here), too.
 sed -e "s#/etc/#$scratch/etc/#g" -e "s#/run/systemd/system#$scratch&#" -e "s#^UINPUT=/dev/uinput#UINPUT=$scratch/dev/uinput#" \
+    -e "s#^SERIAL_LINKS=/dev/serial#SERIAL_LINKS=$scratch/dev/serial#" \
     "$script" >"$scratch/autostart"
 rules=$scratch/etc/udev/rules.d/61-tablet-bridge-autostart.rules
 # udevadm answers for the device in $STUB_DEVICE; anything else it is asked
