@@ -242,7 +242,7 @@ double Median(const std::vector<double>& values)
 }
 
 // Report handling alone: the Google Benchmark's median of repetitions, in ns.
-// One benchmark of report_handling_bench (FixedRules, FittedToAScreen, Pen), its median.
+// One benchmark of report_handling_bench (FixedRules, FittedToAScreen, PartTurned, Pen), its median.
 double ReportHandlingNanoseconds(const std::string& benchmark)
 {
     const std::string wanted = "\"" + benchmark + "_median\"";
@@ -493,12 +493,16 @@ int main(int argc, char** argv)
         const double fixedNs = ReportHandlingNanoseconds("FixedRules");
         const double fittedNs = ReportHandlingNanoseconds("FittedToAScreen");
         const double penNs = ReportHandlingNanoseconds("Pen");
+        const double turnedNs = ReportHandlingNanoseconds("PartTurned");
         Row("| 1 | Report handling alone, per report (median of 9) | %.1f ns | line time %.2f ms | %.1e | | |", fixedNs,
             LINE_MS, fixedNs / (LINE_MS * 1e6));
         Row("| 1 | Report handling alone, fitted to a screen (--fit) vs the fixed rules | %.1f ns | %.1f ns | %.2f | | |",
             fittedNs, fixedNs, fittedNs / fixedNs);
         Row("| 1 | Report handling alone, a pen's frame (--pen) vs the fixed rules | %.1f ns | %.1f ns | %.2f | | |", penNs,
             fixedNs, penNs / fixedNs);
+        Row("| 1 | Report handling alone, a part of the tablet turned (--area, --rotate 90) vs without (--fit) | %.1f ns "
+            "| %.1f ns | %.2f | | |",
+            turnedNs, fittedNs, turnedNs / fittedNs);
     } catch (const Trouble& trouble) {
         NotMeasured("1", "Report handling alone", trouble);
     }

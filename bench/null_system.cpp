@@ -27,6 +27,10 @@ bool EndRequested()
 {
     return false;
 }
+bool OutputIsTerminal()
+{
+    return false;
+}
 TextEncoding UserTextEncoding()
 {
     return TextEncoding::Utf8;

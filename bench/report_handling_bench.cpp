@@ -1,6 +1,6 @@
 // The report handling alone, over a system that does nothing: the bridge's
-// own cost per report, with the fixed rules, fitted to a screen (--fit),
-// and for a pen.
+// own cost per report, with the fixed rules, fitted to a screen (--fit), a
+// part of the tablet turned (--area and --rotate 90), and for a pen.
 #include "pointer_actions.h"
 #include "report.h"
 #include "report_format.h"
@@ -41,6 +41,7 @@ void HandleReports(benchmark::State& state)
 
 void FixedRules(benchmark::State& state)
 {
+    ChooseTabletPart({});
     StartPointer(PointerKind::Mouse);
     MapWithFixedRules();
     HandleReports(state);
@@ -49,14 +50,28 @@ BENCHMARK(FixedRules);
 
 void FittedToAScreen(benchmark::State& state)
 {
+    ChooseTabletPart({});
     StartPointer(PointerKind::Mouse);
     MapOnto({1920, 0, 1920, 1080}, false);
     HandleReports(state);
 }
 BENCHMARK(FittedToAScreen);
 
+// The same screen, but a centred 16:9 part of the tablet, turned a quarter:
+// the turn and the part's offset are all that differ from FittedToAScreen.
+void PartTurned(benchmark::State& state)
+{
+    ChooseTabletPart({0, 925, 10029, 6566, 90, true});
+    StartPointer(PointerKind::Mouse);
+    MapOnto({1920, 0, 1920, 1080}, false);
+    HandleReports(state);
+    ChooseTabletPart({});
+}
+BENCHMARK(PartTurned);
+
 void Pen(benchmark::State& state)
 {
+    ChooseTabletPart({});
     StartPointer(PointerKind::Pen);
     HandleReports(state);
 }

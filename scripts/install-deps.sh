@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libx11-dev libx11-xcb-dev libxtst-dev libxrandr-dev libevdev-dev libdrm-dev)
 if [ -n "${1:-}" ] && [ "${1:-}" != package ]; then
   packages+=(xvfb libpng-dev)  # an X server of our own; the demo's window saves its drawing as PNG
+  packages+=(libxft-dev fonts-dejavu-core)  # the words on the picture of the tablet's area (docs/fit.png)
 fi
 if [ "${1:-}" = test ] || [ "${1:-}" = package ]; then
   # Packages: dpkg-shlibdeps works out the .deb's dependencies; lintian checks it;

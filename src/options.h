@@ -1,12 +1,14 @@
 // The command line. Without an argument the program asks for the port
 // number, as it always has; an argument answers that question, or names a
-// device, or asks for a pen, or for the tablet fitted to the screen. No
+// device, or asks for a pen, or for the tablet fitted to the screen, a part
+// of it, turned, a press threshold, or a view of what the tablet sends. No
 // option changes what the dialogue says. --find (with --all) asks instead
 // which port the tablet is on, and goes with no other option. --autostart
 // records, lists or takes away the start at login (Windows), and
 // --at-login is what that start runs with.
 #pragma once
 
+#include "report.h"
 #include "screen_mapping.h"
 #include "system/pointer.h"
 
@@ -14,12 +16,15 @@
 
 struct Options {
     PointerKind pointer = PointerKind::Mouse;
-    ScreenFit screen;                // --fit, --monitor NAME, --stretch
+    ScreenFit screen;                // --fit, --monitor NAME, --stretch, --area, --rotate
     bool numberGiven = false;        // the port number was given: the question is not asked
     std::int32_t nId = 0;
     const char* szDevice = nullptr;  // a device to open by its path, instead of a COM port
     bool find = false;               // --find: say which port the tablet is on, and end
     bool everyPort = false;          // --all: with --find, listen to every free port
+    std::int32_t threshold = DEFAULT_PRESS_THRESHOLD;  // --threshold N
+    bool thresholdGiven = false;
+    bool show = false;               // --show: show what the tablet sends, driving no pointer
     bool autostart = false;          // --autostart: the start at login of COM N, with the other options
     bool listStarts = false;         // --autostart --list
     bool removeStart = false;        // --autostart --remove N

@@ -12,12 +12,11 @@ namespace {
 
 constexpr std::uint32_t RELEASE_PAUSE_MS = 10;
 
-// The pen speaks the tablet's own units over its active area. Its
+// The pen speaks the tablet's own units over its active area, or over the
+// part of it chosen, turned (screen_mapping.h). Its
 // resolution is assumed, as the tablet does not say it: 40 units a
 // millimetre (about 1000 lines an inch) makes the area 251 x 187 mm.
 constexpr std::int32_t PEN_UNITS_PER_MM = 40;
-
-constexpr PenAxes PEN_AXES = {TABLET_MAX_X, TABLET_MAX_Y, PEN_UNITS_PER_MM};
 
 // The pen's pressure, from 0 to the range the system's pen has (maxPressure).
 // libinput takes a tablet tool's tip as down once the pressure reaches 5 % of
@@ -27,24 +26,30 @@ constexpr PenAxes PEN_AXES = {TABLET_MAX_X, TABLET_MAX_Y, PEN_UNITS_PER_MM};
 // while its tip is down at least 6 % of the range, past the 5 %. Windows'
 // pen is given the same rule: a tip that touches is never weightless there
 // either. The press levels that hold the tip down, the lightest that presses
-// to the heaviest, span that floor to maxPressure evenly; a lighter level
-// while the tip is still down (only a releasing report lifts it) is the
-// lightest pressure.
+// (one above the threshold) to the heaviest, span that floor to maxPressure
+// evenly; a lighter level while the tip is still down (only a releasing
+// report lifts it) is the lightest pressure. With the heaviest threshold
+// only the heaviest level presses, at the whole pressure.
 constexpr std::int32_t TipDownPressure(std::int32_t maxPressure)
 {
     return maxPressure * 6 / 100;
 }
 
-constexpr std::int32_t PressureOf(std::int32_t level, std::int32_t maxPressure)
+constexpr std::int32_t PressureOf(std::int32_t level, std::int32_t threshold, std::int32_t maxPressure)
 {
-    const std::int32_t above = std::clamp(level, LIGHTEST_PRESSING_LEVEL, HEAVIEST_LEVEL) - LIGHTEST_PRESSING_LEVEL;
+    const std::int32_t lightest = threshold + 1;
+    if (lightest >= HEAVIEST_LEVEL)
+        return maxPressure;
+    const std::int32_t above = std::clamp(level, lightest, HEAVIEST_LEVEL) - lightest;
     return TipDownPressure(maxPressure) +
-           above * (maxPressure - TipDownPressure(maxPressure)) / (HEAVIEST_LEVEL - LIGHTEST_PRESSING_LEVEL);
+           above * (maxPressure - TipDownPressure(maxPressure)) / (HEAVIEST_LEVEL - lightest);
 }
 
-static_assert(PressureOf(LIGHTEST_PRESSING_LEVEL, 2047) == 122 && PressureOf(HEAVIEST_LEVEL, 2047) == 2047);
-static_assert(PressureOf(LIGHTEST_PRESSING_LEVEL, 1024) == 61 && PressureOf(HEAVIEST_LEVEL, 1024) == 1024);
-static_assert(PressureOf(0, 1024) == 61);
+static_assert(PressureOf(8, 7, 2047) == 122 && PressureOf(HEAVIEST_LEVEL, 7, 2047) == 2047);
+static_assert(PressureOf(8, 7, 1024) == 61 && PressureOf(HEAVIEST_LEVEL, 7, 1024) == 1024);
+static_assert(PressureOf(0, 7, 1024) == 61);
+static_assert(PressureOf(1, 0, 2047) == 122 && PressureOf(31, 30, 2047) == 122);
+static_assert(PressureOf(HEAVIEST_LEVEL, HEAVIEST_PRESS_THRESHOLD, 2047) == 2047);
 
 PointerKind g_kind = PointerKind::Mouse;
 PenTraits g_pen = {};
@@ -80,12 +85,16 @@ void PenReport(const ReportAction& action)
         g_penX = at.x;
         g_penY = at.y;
     } else {
-        g_penX = std::clamp(action.x, std::int32_t{0}, TABLET_MAX_X);
-        g_penY = std::clamp(action.y, std::int32_t{0}, TABLET_MAX_Y);
+        // The pen's axes are the chosen part of the tablet, turned.
+        const TabletPoint at = TurnedPosition(action.x, action.y);
+        const TabletPoint size = TurnedSize();
+        g_penX = std::clamp(at.x, std::int32_t{0}, size.x);
+        g_penY = std::clamp(at.y, std::int32_t{0}, size.y);
     }
     g_penInRange = true;
     const bool tipDown = g_appui == 1;
-    SendPenFrame({true, tipDown, g_penX, g_penY, tipDown ? PressureOf(action.level, g_pen.maxPressure) : 0});
+    SendPenFrame({true, tipDown, g_penX, g_penY,
+                  tipDown ? PressureOf(action.level, PressThreshold(), g_pen.maxPressure) : 0});
 }
 
 }  // namespace
@@ -93,7 +102,8 @@ void PenReport(const ReportAction& action)
 bool StartPointer(PointerKind kind)
 {
     g_pen = PenOfThisSystem();
-    switch (OpenPointer(kind, PEN_AXES)) {
+    const TabletPoint size = TurnedSize();
+    switch (OpenPointer(kind, {size.x, size.y, PEN_UNITS_PER_MM})) {
     case PointerOpened::AsAsked:
         g_kind = kind;
         return true;
@@ -113,6 +123,11 @@ void PutPointerAtStart()
         return;
     const ScreenPoint start = StartingPoint();
     MovePointerTo(start.x, start.y);
+}
+
+bool PointerOnScreen()
+{
+    return g_kind == PointerKind::Mouse || g_pen.placedOnScreen;
 }
 
 bool ButtonHeld()

@@ -28,6 +28,11 @@ bool StartPointer(PointerKind kind);
 // in where it is.
 void PutPointerAtStart();
 
+// Whether the pointer opened speaks the screen's pixels, which the mapping
+// places (screen_mapping.h): the mouse, and a pen the system places on the
+// screen (Windows). A pen in the tablet's units is placed by the desktop.
+bool PointerOnScreen();
+
 // Whether the program holds the left button down (a pen's tip).
 bool ButtonHeld();
 

@@ -3,23 +3,41 @@
 
 #include "pointer_actions.h"
 
-void HandleReport(const std::int8_t (&buffer)[NB_OCTETS])
+namespace {
+
+std::int32_t g_threshold = DEFAULT_PRESS_THRESHOLD;
+
+}  // namespace
+
+void SetPressThreshold(std::int32_t threshold)
+{
+    g_threshold = threshold;
+}
+
+std::int32_t PressThreshold()
+{
+    return g_threshold;
+}
+
+bool ReadReport(const std::int8_t (&buffer)[NB_OCTETS], bool held, ReportAction& action)
 {
     const TabletReport report = DecodeReport(buffer);
-    const std::uint8_t status = report.status;
-    if (!IsStatus(status))
-        return;  // no button event either: both need a status byte of their own
-
-    const std::int32_t level = report.level;
-    const bool held = ButtonHeld();
-    ReportAction action;
     action.button = ButtonChange::None;
-    if (status == STATUS_PRESSING && level > PRESS_THRESHOLD && !held)
-        action.button = ButtonChange::Press;
-    if (status == STATUS_RELEASING && level <= PRESS_THRESHOLD && held)
-        action.button = ButtonChange::Release;
     action.x = report.x;
     action.y = report.y;
-    action.level = level;
-    ActOnReport(action);
+    action.level = report.level;
+    if (!IsStatus(report.status))
+        return false;  // no button event either: both need a status byte of their own
+    if (report.status == STATUS_PRESSING && report.level > g_threshold && !held)
+        action.button = ButtonChange::Press;
+    if (report.status == STATUS_RELEASING && report.level <= g_threshold && held)
+        action.button = ButtonChange::Release;
+    return true;
+}
+
+void HandleReport(const std::int8_t (&buffer)[NB_OCTETS])
+{
+    ReportAction action;
+    if (ReadReport(buffer, ButtonHeld(), action))
+        ActOnReport(action);
 }

@@ -3,6 +3,7 @@
 // position.
 #pragma once
 
+#include "pointer_actions.h"
 #include "report_format.h"
 
 #include <cstdint>
@@ -17,13 +18,23 @@ constexpr std::int32_t TABLET_MAX_Y = 7492;
 
 // Press levels: one above the threshold presses (with status 0xE8), one at
 // or below it releases (with status 0xE0). A level is a signed byte, so the
-// heaviest is 127.
-constexpr std::int32_t PRESS_THRESHOLD = 7;
-constexpr std::int32_t LIGHTEST_PRESSING_LEVEL = PRESS_THRESHOLD + 1;
+// heaviest is 127; the threshold goes up to 126, so that one level presses.
+constexpr std::int32_t DEFAULT_PRESS_THRESHOLD = 7;
 constexpr std::int32_t HEAVIEST_LEVEL = HIGHEST_LEVEL;
+constexpr std::int32_t HEAVIEST_PRESS_THRESHOLD = HEAVIEST_LEVEL - 1;
+
+// The threshold from here on (--threshold N), DEFAULT_PRESS_THRESHOLD until
+// set; the command line checks it is 0 to HEAVIEST_PRESS_THRESHOLD.
+void SetPressThreshold(std::int32_t threshold);
+std::int32_t PressThreshold();
 
 // Turns one report into pointer actions (pointer_actions.h): a left-button
 // press or release as the status byte, the press level and the button's
 // state say, then a move to the tablet position. Reports with an unknown
 // status byte are dropped.
 void HandleReport(const std::int8_t (&buffer)[NB_OCTETS]);
+
+// What one report asks, the button held or not: its position, level and
+// button change. False, with the position and level still read, for a
+// status byte the program does not act on.
+bool ReadReport(const std::int8_t (&buffer)[NB_OCTETS], bool held, ReportAction& action);

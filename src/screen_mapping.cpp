@@ -38,6 +38,7 @@ struct Fitted {
 
 bool g_fitted = false;
 Fitted g_fit = {};
+TabletPart g_part = {};
 
 std::int32_t Fit(std::int32_t data, std::int64_t numerator, std::int64_t denominator, std::int32_t first,
                  std::int32_t size)
@@ -53,27 +54,61 @@ void MapWithFixedRules()
     g_fitted = false;
 }
 
+void ChooseTabletPart(const TabletPart& part)
+{
+    g_part = part;
+}
+
+TabletPoint TurnedPosition(std::int32_t dataX, std::int32_t dataY)
+{
+    const std::int32_t ux = dataX - g_part.x0;
+    const std::int32_t uy = dataY - g_part.y0;
+    const std::int32_t wa = g_part.x1 - g_part.x0;
+    const std::int32_t ha = g_part.y1 - g_part.y0;
+    switch (g_part.rotation) {
+    case 90:
+        return {ha - uy, ux};
+    case 180:
+        return {wa - ux, ha - uy};
+    case 270:
+        return {uy, wa - ux};
+    default:
+        return {ux, uy};
+    }
+}
+
+TabletPoint TurnedSize()
+{
+    const std::int32_t wa = g_part.x1 - g_part.x0;
+    const std::int32_t ha = g_part.y1 - g_part.y0;
+    if (g_part.rotation == 90 || g_part.rotation == 270)
+        return {ha, wa};
+    return {wa, ha};
+}
+
 void MapOnto(const ScreenArea& area, bool stretch)
 {
     g_fitted = true;
     g_fit.area = area;
     g_fit.area.width = std::max(area.width, 1);
     g_fit.area.height = std::max(area.height, 1);
+    const TabletPoint size = TurnedSize();
     if (stretch) {
         g_fit.numeratorX = g_fit.area.width;
-        g_fit.denominatorX = TABLET_MAX_X;
+        g_fit.denominatorX = size.x;
         g_fit.numeratorY = g_fit.area.height;
-        g_fit.denominatorY = TABLET_MAX_Y;
+        g_fit.denominatorY = size.y;
         return;
     }
-    const bool byWidth = std::int64_t{g_fit.area.width} * TABLET_MAX_Y >= std::int64_t{g_fit.area.height} * TABLET_MAX_X;
+    const bool byWidth = std::int64_t{g_fit.area.width} * size.y >= std::int64_t{g_fit.area.height} * size.x;
     g_fit.numeratorX = g_fit.numeratorY = byWidth ? g_fit.area.width : g_fit.area.height;
-    g_fit.denominatorX = g_fit.denominatorY = byWidth ? TABLET_MAX_X : TABLET_MAX_Y;
+    g_fit.denominatorX = g_fit.denominatorY = byWidth ? size.x : size.y;
 }
 
 bool MapAsAsked(const ScreenFit& asked)
 {
     MapWithFixedRules();
+    ChooseTabletPart(asked.part);
     ScreenArea area = {};
     if (asked.szMonitor != nullptr) {
         char szKnown[512] = "";
@@ -94,7 +129,7 @@ bool MapAsAsked(const ScreenFit& asked)
                         "tablette du bureau.\n");
             return false;
         }
-    } else if (!asked.fit || !FindDesktop(area)) {
+    } else if (!(asked.fit || asked.part.given) || !FindDesktop(area)) {
         return true;
     }
     MapOnto(area, asked.stretch);
@@ -106,8 +141,9 @@ ScreenPoint TabletToScreen(std::int32_t dataX, std::int32_t dataY)
     if (!g_fitted)
         return {Scale(dataX, CONST_X), Scale(dataY, CONST_Y)};
     const ScreenArea& a = g_fit.area;
-    return {Fit(dataX, g_fit.numeratorX, g_fit.denominatorX, a.left, a.width),
-            Fit(dataY, g_fit.numeratorY, g_fit.denominatorY, a.top, a.height)};
+    const TabletPoint turned = TurnedPosition(dataX, dataY);
+    return {Fit(turned.x, g_fit.numeratorX, g_fit.denominatorX, a.left, a.width),
+            Fit(turned.y, g_fit.numeratorY, g_fit.denominatorY, a.top, a.height)};
 }
 
 ScreenPoint StartingPoint()

@@ -1,18 +1,38 @@
 // Where a tablet position lands on the screen: the rule the program was
-// designed with, or the tablet's whole active area fitted onto the desktop or
-// one monitor (--fit, --monitor), its proportions kept or not (--stretch).
+// designed with, or the tablet's active area, or the part of it chosen
+// (--area), turned or not (--rotate), fitted onto the desktop or one monitor
+// (--fit, --monitor), its proportions kept or not (--stretch). The pen takes
+// the same part, turned, in the tablet's own units.
 #pragma once
 
+#include "report.h"
 #include "system/pointer.h"
 
 #include <cstdint>
 
+// The part of the tablet used (--area X0,Y0,X1,Y1, in the tablet's units,
+// 0 <= X0 < X1 <= 10029 and 0 <= Y0 < Y1 <= 7492) and how it is turned
+// (--rotate: 0, 90, 180 or 270 degrees clockwise; 180 is upside down, for
+// left-handed use, 90 has the tablet's top edge on the right). Given: either
+// was asked, which maps onto the desktop as --fit does unless a monitor is
+// named.
+struct TabletPart {
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    std::int32_t x1 = TABLET_MAX_X;
+    std::int32_t y1 = TABLET_MAX_Y;
+    std::int32_t rotation = 0;
+    bool given = false;
+};
+
 // The screen the command line asks for: nothing (the fixed rules), --fit
-// (the desktop), --monitor NAME (that monitor), each with --stretch or not.
+// (the desktop), --monitor NAME (that monitor), each with --stretch or not,
+// and the part of the tablet that goes there.
 struct ScreenFit {
     bool fit = false;
     const char* szMonitor = nullptr;
     bool stretch = false;
+    TabletPart part = {};
 };
 
 struct ScreenPoint {
@@ -27,22 +47,44 @@ struct ScreenPoint {
 // are, and it stops the pointer at the screen's edge.
 void MapWithFixedRules();
 
-// The active area onto `area`. With one scale for both axes (stretch false),
-// the larger of width/10029 and height/7492, so that every pixel of the area
-// is reached and a band at the tablet's far edge (right or bottom) lies
-// beyond it:
-//   (N, D) = (width, 10029) when width x 7492 >= height x 10029, else (height, 7492)
-//   x = left + dataX x N / D        y = top + dataY x N / D
+// The part of the tablet used from here on, for the screen and the pen: the
+// whole active area, not turned, until chosen. The part is checked by the
+// command line.
+void ChooseTabletPart(const TabletPart& part);
+
+// A position in the chosen part, turned: with u = (dataX - X0, dataY - Y0),
+// Wa = X1 - X0 and Ha = Y1 - Y0,
+//     0: (ux, uy),            of size (Wa, Ha)
+//    90: (Ha - uy, ux),       of size (Ha, Wa)
+//   180: (Wa - ux, Ha - uy),  of size (Wa, Ha)
+//   270: (uy, Wa - ux),       of size (Ha, Wa)
+// (0, 0) is the turned part's top-left corner. Not clamped: a position
+// beyond the part lies beyond the size.
+struct TabletPoint {
+    std::int32_t x;
+    std::int32_t y;
+};
+TabletPoint TurnedPosition(std::int32_t dataX, std::int32_t dataY);
+TabletPoint TurnedSize();
+
+// The chosen part, turned, onto `area`; (W, H) is its turned size. With one
+// scale for both axes (stretch false), the larger of width/W and height/H,
+// so that every pixel of the area is reached and a band at the part's far
+// edge (right or bottom) lies beyond it:
+//   (N, D) = (width, W) when width x H >= height x W, else (height, H)
+//   x = left + tx x N / D        y = top + ty x N / D
 // With stretch, each axis its own scale:
-//   x = left + dataX x width / 10029    y = top + dataY x height / 7492
-// In 64-bit integers, each quotient truncated toward zero; then x is kept
-// within [left, left + width - 1] and y within [top, top + height - 1], so a
-// position beyond the area, negative ones included, stops at its edge and
-// never reaches another monitor. Tablet (0, 0) is the area's top-left pixel.
+//   x = left + tx x width / W    y = top + ty x height / H
+// where (tx, ty) is TurnedPosition. In 64-bit integers, each quotient
+// truncated toward zero; then x is kept within [left, left + width - 1] and
+// y within [top, top + height - 1], so a position beyond the part, negative
+// ones included, stops at the area's edge and never reaches another
+// monitor. The turned part's (0, 0) is the area's top-left pixel.
 void MapOnto(const ScreenArea& area, bool stretch);
 
 // Maps as asked, once the pointer is open: the desktop's or the monitor's
-// place asked of the system. False, after one line on standard error, when
+// place asked of the system; a part of the tablet given without --fit or
+// --monitor goes onto the desktop as --fit does. False, after one line on standard error, when
 // the monitor is not there or this pointer cannot tell where it is. With no
 // pointer to drive, the fixed rules stay: nothing follows the tablet anyway.
 bool MapAsAsked(const ScreenFit& asked);

@@ -16,7 +16,10 @@
 //    it: its tip goes up and it leaves proximity; so it does at every end
 //    and when the line goes away;
 //  - started at login (--at-login), its adapter may not be plugged in yet:
-//    the port is waited for as a line that went away is.
+//    the port is waited for as a line that went away is;
+//  - with --show, no pointer is opened: each report is shown instead of
+//    acted on, and the line drawn in place on a terminal is ended before
+//    anything else is said.
 #include "find_tablet.h"
 #include "login_start.h"
 #include "options.h"
@@ -26,6 +29,7 @@
 #include "say.h"
 #include "screen_mapping.h"
 #include "serial_port.h"
+#include "show_reports.h"
 #include "system/login_start.h"
 #include "system/port.h"
 #include "system/process.h"
@@ -56,6 +60,7 @@ void LetGoOfAll()
 // What ending does: let go, give the port back, then end as asked.
 [[noreturn]] void EndTheRun()
 {
+    EndShowLine();
     LetGoOfAll();
     CloseCOM();
     EndAsAsked();
@@ -126,10 +131,15 @@ int main(int argc, char* argv[])
         return StartAtLogin(argc, argv, options);
     if (options.atLogin)
         MinimizeOwnConsole();  // at login, out of the way: the tablet needs no window
-    if (!StartPointer(options.pointer))
-        return -1;
-    if (!MapAsAsked(options.screen))
-        return 2;
+    SetPressThreshold(options.threshold);
+    ChooseTabletPart(options.screen.part);
+    // --show drives no pointer; a pen in the tablet's units is mapped by the desktop.
+    if (!options.show) {
+        if (!StartPointer(options.pointer))
+            return -1;
+        if (PointerOnScreen() && !MapAsAsked(options.screen))
+            return 2;
+    }
 
     // The port: a device named on the command line, a number given there, or the question.
     if (options.szDevice != nullptr) {
@@ -150,7 +160,10 @@ int main(int argc, char* argv[])
 
     Say(stdout, "...OK\r\n");
     TellServiceManagerReady();
-    PutPointerAtStart();
+    if (options.show)
+        StartShowing();
+    else
+        PutPointerAtStart();
 
     for (;;) {
         if (EndRequested())
@@ -161,10 +174,17 @@ int main(int argc, char* argv[])
             if (EndRequested())  // asked while it waited: acted on before a read that would wait again
                 EndTheRun();
         }
+        if (ShowLineWaiting()) {
+            if (!WaitForPortInput(SHOW_EVERY_MS))
+                ShowLineNow();
+            if (EndRequested())
+                EndTheRun();
+        }
         const std::uint32_t nWanted = REPORT_SIZE - nKept;
         if (!ReadCOM(buffer + nKept, static_cast<std::int32_t>(nWanted), &nBytesRead)) {
             if (EndRequested())
                 EndTheRun();
+            EndShowLine();
             Say(stdout, "Erreur lors de la r\xE9" "ception.\r\n");
             LetGoOfAll();
             CloseCOM();
@@ -175,7 +195,10 @@ int main(int argc, char* argv[])
         // The system never reports more than was asked; the bound keeps the zero inside the buffer regardless.
         const std::uint32_t nInBuffer = nKept + std::min(nBytesRead, nWanted);
         buffer[nInBuffer] = 0;
-        HandleReport(buffer);
+        if (options.show)
+            ShowReport(buffer);
+        else
+            HandleReport(buffer);
         nKept = KeepNextReport(buffer, nInBuffer);
     }
 }

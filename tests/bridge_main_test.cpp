@@ -325,7 +325,10 @@ TEST_F(Bridge, HelpIsWrittenWithTheSystemsExamplesAndNothingOpened)
     const ProgramRun run = RunProgram("", {"--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("(fake monitors)\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("(/dev/fake-example, par exemple)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("par exemple /dev/fake-example\n"), std::string::npos) << run.output;
+    // Each line fits in 80 columns (the fake's names are short).
+    for (std::size_t start = 0, end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LT(end - start, 80u) << run.output.substr(start, end - start);
     EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()"));
 }
 
@@ -350,7 +353,7 @@ TEST_F(Bridge, ScreenOptionsFitTheTabletOrAreRefusedBeforeAnythingOpens)
          {"MovePointerTo(3460, 100)", "MovePointerTo(4383, 767)"}, ""},
         {{"--monitor", "DP-9", "1"}, 2, {"PrepareProcess()", "OpenPointer()", "FindMonitor(DP-9)"}, {},
          "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB DP-9 \xBB ; les \xE9" "crans sont : DP-2.\n"},
-        {{"--stretch", "1"}, 2, {"PrepareProcess()"}, {}, "tablet-bridge : --stretch ne va qu'avec --fit ou --monitor"},
+        {{"--stretch", "1"}, 2, {"PrepareProcess()"}, {}, "tablet-bridge : --stretch ne va qu'avec --fit, --monitor"},
         {{"1", "--monitor"}, 2, {"PrepareProcess()"}, {}, "tablet-bridge : il manque le nom de l'\xE9" "cran apr\xE8s"},
         {{"--fit", "--pen"}, 2, {"PrepareProcess()"}, {}, "tablet-bridge : --fit et --monitor ne vont pas avec --pen"},
         {{"--pen", "--monitor", "DP-2"}, 2, {"PrepareProcess()"}, {},
@@ -372,6 +375,161 @@ TEST_F(Bridge, ScreenOptionsFitTheTabletOrAreRefusedBeforeAnythingOpens)
         EXPECT_EQ(said.substr(0, c.said.size()), c.said) << c.arguments[0];
         EXPECT_EQ(said.empty(), c.said.empty()) << c.arguments[0];
     }
+}
+
+// A part of the tablet or a turn alone goes onto the desktop as --fit does;
+// with --monitor, onto that monitor; with --pen, the pen's axes.
+TEST_F(Bridge, PartAndTurnShapeTheMappingAndThePensAxes)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> calls;  // up to the opening
+        std::vector<std::string> after;  // what the far corner's pressing report does
+    } CASES[] = {
+        {{"--rotate", "180", "1"}, {"PrepareProcess()", "OpenPointer()", "FindDesktop()", WATCH, "OpenPort(1)"},
+         {"MovePointerTo(100, 100)", "LeftButton(down)", "MovePointerTo(0, 0)"}},
+        {{"--area", "0,925,10029,6566", "1"}, {"PrepareProcess()", "OpenPointer()", "FindDesktop()", WATCH, "OpenPort(1)"},
+         {"MovePointerTo(100, 100)", "LeftButton(down)", "MovePointerTo(3359, 2099)"}},
+        {{"--area", "5029,0,10029,7492", "--monitor", "DP-2", "--stretch", "1"},
+         {"PrepareProcess()", "OpenPointer()", "FindMonitor(DP-2)", WATCH, "OpenPort(1)"},
+         {"MovePointerTo(3460, 100)", "LeftButton(down)", "MovePointerTo(4383, 767)"}},
+        {{"--pen", "--area", "1000,2000,5000,4000", "--rotate", "270", "1"},
+         {"PrepareProcess()", "OpenPointer(Pen)", WATCH, "OpenPort(1)"},
+         {"PenFrame(in, 2000, 0, tip down, 316)"}},
+    };
+    for (const auto& c : CASES) {
+        FreshSystem();
+        fake::g_system.monitors = {{"DP-2", {3360, 0, 1024, 768}}};
+        fake::g_system.reads = {{PRESS_AT_3358_2098}};
+        const ProgramRun run = RunProgram("", c.arguments);
+        EXPECT_TRUE(run.stillLooping) << c.arguments[1];
+        const std::vector<std::string>& calls = fake::g_system.calls;
+        EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + std::min(calls.size(), c.calls.size())),
+                  c.calls)
+            << c.arguments[1];
+        std::vector<std::string> after;
+        for (const std::string& call : calls)
+            if (call.rfind("Move", 0) == 0 || call.rfind("LeftButton", 0) == 0 || call.rfind("PenFrame", 0) == 0)
+                after.push_back(call);
+        EXPECT_EQ(after, c.after) << c.arguments[1];
+        if (c.arguments[0] == "--pen") {
+            EXPECT_EQ(fake::g_system.penAxes.maxX, 2000);
+            EXPECT_EQ(fake::g_system.penAxes.maxY, 4000);
+        }
+    }
+    FreshSystem();
+}
+
+// Each value the tuning options cannot take, and each option they do not go
+// with: one French line naming the option, status 2, nothing opened.
+TEST_F(Bridge, BadTuningValuesAreRefusedBeforeAnythingOpens)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;  // the line on standard error
+    } CASES[] = {
+        {{"--area", "0,0,10029"}, "--area prend X0,Y0,X1,Y1"},
+        {{"--area", "0,0,10029,7492,5"}, "--area prend X0,Y0,X1,Y1"},
+        {{"--area", "0,0,10030,7492"}, "--area prend X0,Y0,X1,Y1"},
+        {{"--area", "0,0,10029,7493"}, "--area prend X0,Y0,X1,Y1"},
+        {{"--area", "500,0,500,7492"}, "--area prend X0,Y0,X1,Y1"},
+        {{"--area", "0,600,100,599"}, "--area prend X0,Y0,X1,Y1"},
+        {{"--area", "-1,0,100,100"}, "--area prend X0,Y0,X1,Y1"},
+        {{"--area", "0, 0,100,100"}, "--area prend X0,Y0,X1,Y1"},
+        {{"--area", "0,0,100,100,"}, "--area prend X0,Y0,X1,Y1"},
+        {{"--area", "0,0,99999999999,100"}, "--area prend X0,Y0,X1,Y1"},
+        {{"--area"}, "il manque la valeur apr\xE8s \xAB --area \xBB"},
+        {{"--area", "0,0,9,9", "--area", "1,1,9,9"}, "une seule partie de la tablette \xE0 la fois, --area"},
+        {{"--rotate", "45"}, "--rotate prend 90, 180 ou 270, pas \xAB 45 \xBB"},
+        {{"--rotate", "0"}, "--rotate prend 90, 180 ou 270, pas \xAB 0 \xBB"},
+        {{"--rotate", "-90"}, "--rotate prend 90, 180 ou 270"},
+        {{"--rotate", "360"}, "--rotate prend 90, 180 ou 270"},
+        {{"--rotate", "090x"}, "--rotate prend 90, 180 ou 270"},
+        {{"--rotate", "90", "--rotate", "180"}, "un seul angle \xE0 la fois, --rotate"},
+        {{"--rotate"}, "il manque la valeur apr\xE8s \xAB --rotate \xBB"},
+        {{"--threshold", "127"}, "--threshold prend un niveau de 0 \xE0 126, pas \xAB 127 \xBB"},
+        {{"--threshold", "-1"}, "--threshold prend un niveau de 0 \xE0 126"},
+        {{"--threshold", "7.5"}, "--threshold prend un niveau de 0 \xE0 126"},
+        {{"--threshold", ""}, "il manque la valeur apr\xE8s \xAB --threshold \xBB"},
+        {{"--threshold", "3", "--threshold", "4"}, "un seul seuil \xE0 la fois, --threshold"},
+        {{"--show", "--pen", "1"}, "--show ne va qu'avec --threshold et le port"},
+        {{"--show", "--fit", "1"}, "--show ne va qu'avec --threshold et le port"},
+        {{"--show", "--area", "0,0,9,9", "1"}, "--show ne va qu'avec --threshold et le port"},
+        {{"--show", "--rotate", "90", "1"}, "--show ne va qu'avec --threshold et le port"},
+        {{"--find", "--show"}, "--find ne va qu'avec --all"},
+        {{"--find", "--threshold", "20"}, "--find ne va qu'avec --all"},
+        {{"--find", "--rotate", "180"}, "--find ne va qu'avec --all"},
+        {{"--stretch", "1"}, "--stretch ne va qu'avec --fit, --monitor, --area ou --rotate, et sans --pen"},
+        {{"--pen", "--rotate", "90", "--stretch", "1"}, "--stretch ne va qu'avec"},
+        {{"--pen", "--fit", "--rotate", "90"}, "--fit et --monitor ne vont pas avec --pen"},
+    };
+    for (const auto& c : CASES) {
+        FreshSystem();
+        ProgramRun run;
+        const std::string said = RunWithStandardError([&] { run = RunProgram("1\n", c.arguments); });
+        const std::string line = "tablet-bridge : " + c.said;
+        EXPECT_EQ(run.exitCode, 2) << c.arguments[0] << " " << c.arguments.back();
+        EXPECT_EQ(run.output, "") << c.arguments.back();
+        EXPECT_EQ(said.substr(0, line.size()), line) << c.arguments.back();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()")) << c.arguments.back();
+    }
+}
+
+// --show: no pointer; piped, one line per report, every status byte shown,
+// with what the program would make of it at the threshold given.
+TEST_F(Bridge, ShowPipedGivesOneLinePerReportAndDrivesNoPointer)
+{
+    fake::g_system.reads = {{AT_2_2},
+                            {{0xE8, 0x4E, 0x2D, 30, 0x3A, 0x44, 0}},  // at the threshold: no press
+                            {{0xE8, 0x4E, 0x2D, 31, 0x3A, 0x44, 0}},
+                            {{0x90, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
+                            {{0xE8, 0x00, 0x06, 64, 0x00, 0x08, 0}},  // held already
+                            {{0xE0, 0x7F, 0x7F, 0x80, 0x80, 0x00, 0}},
+                            {{0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20}}};
+    const ProgramRun run = RunProgram("", {"--show", "--threshold", "30", "1"});
+    EXPECT_TRUE(run.stillLooping);
+    EXPECT_EQ(run.output, Opening("1") + OK +
+                              "A0 6 8 0 d\xE9place\n"
+                              "E8 10029 7492 30 d\xE9place\n"
+                              "E8 10029 7492 31 appui\n"
+                              "90 130 517 3 ignor\xE9\n"
+                              "E8 6 8 64 d\xE9place\n"
+                              "E0 16383 -16384 -128 rel\xE2" "che\n"
+                              "20 4128 4128 32 ignor\xE9\n");
+    EXPECT_THAT(fake::CallsNamed("OpenPointer"), IsEmpty());
+    EXPECT_THAT(fake::CallsNamed("MovePointerTo"), IsEmpty());
+    EXPECT_THAT(fake::CallsNamed("LeftButton"), IsEmpty());
+    EXPECT_THAT(fake::CallsNamed("WaitForPortInput"), IsEmpty()) << "nothing waits to be drawn in a pipe";
+}
+
+// On a terminal: one line drawn again in place, at most every 50 ms, the
+// last report drawn once the tablet falls silent, with the level's gauge,
+// the range seen and the --area that covers it; an end gives the line its
+// line end before the port is given back.
+TEST_F(Bridge, ShowOnATerminalDrawsOneLineInPlaceAtMostEveryFiftyMilliseconds)
+{
+    fake::g_system.outputIsTerminal = true;
+    fake::g_system.reads = {{AT_2_2, true, false, 1000},                         // drawn: the first
+                            {{0xE8, 0x4E, 0x2D, 127, 0x3A, 0x44, 0}, true, false, 10},  // waits
+                            {{0xA0, 0x01, 0x00, 20, 0x02, 0x00, 0}, true, false, 40},   // 50 ms on: drawn
+                            {{0xA0, 0x01, 0x01, 20, 0x02, 0x01, 0}, true, false, 10},   // waits, then silence
+                            {{}, false, true}};
+    fake::g_system.inputWithin = {true, false};
+    const ProgramRun run = RunProgram("", {"--show", "1"});
+    EXPECT_TRUE(run.endedAsAsked);
+    const std::string first = "\rA0     6     8   0 -------- d\xE9place --area 6,8,7,9 x 6..6 y 8..8";
+    const std::string second =
+        "\rA0   128   256  20 #------- d\xE9place --area 6,8,10029,7492 x 6..10029 y 8..7492";
+    const std::string third =
+        "\rA0   129   257  20 #------- d\xE9place --area 6,8,10029,7492 x 6..10029 y 8..7492";
+    EXPECT_EQ(run.output, Opening("1") + OK + first + second + third + "\n");
+    const std::vector<std::string> loop = std::vector<std::string>(
+        std::find(fake::g_system.calls.begin(), fake::g_system.calls.end(), "TellServiceManagerReady()"),
+        fake::g_system.calls.end());
+    EXPECT_THAT(loop, ElementsAre("TellServiceManagerReady()", READ, READ, "WaitForPortInput(50)", READ, READ,
+                                  "WaitForPortInput(50)", READ, "ClosePort()", "EndAsAsked()"));
+    EXPECT_THAT(fake::CallsNamed("OpenPointer"), IsEmpty());
 }
 
 TEST_F(Bridge, PenThatCannotBeHadEndsBeforeTheQuestion)

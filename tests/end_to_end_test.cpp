@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -217,6 +218,111 @@ TEST_F(TwoMonitors, ReportsLandOnTheChosenMonitorOrTheDesktopAndStopAtItsEdges)
                                                               << (recorder.events.empty() ? "" : recorder.events.back());
         }
     }
+}
+
+// The part of the tablet and its turn on a 1920 x 1080 monitor: the centred
+// 16:9 area's corners reach the monitor's corners and the tablet's middle
+// its middle; turned upside down, the tablet's far corner is the top-left.
+TEST_F(TwoMonitors, APartOfTheTabletTurnedOrNotCoversTheMonitor)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::pair<Bytes, std::string>> reports;  // each report, and where it lands
+    } CASES[] = {
+        {{"--area", "0,925,10029,6566", "--monitor", "tb-left", "7"},
+         {{Report(0xA0, 0, 925), "move 0 0 0"},
+          {Report(0xA0, 10029, 925), "move 1919 0 0"},
+          {Report(0xA0, 0, 6566), "move 0 1079 0"},
+          {Report(0xA0, 10029, 6566), "move 1919 1079 0"},
+          {Report(0xA0, 5014, 3746), "move 959 540 0"},
+          {Report(0xA0, 5014, 7492), "move 959 1079 0"}}},  // below the area: its edge
+        {{"--rotate", "180", "--monitor", "tb-left", "7"},
+         {{Report(0xA0, 10029, 7492), "move 0 0 0"}, {Report(0xA0, 5014, 3746), "move 960 717 0"}}},
+    };
+    for (const auto& c : CASES) {
+        pointer.MoveTo(7, 7);
+        ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
+        const std::unique_ptr<ChildProcess> bridge = Start(c.arguments);
+        ASSERT_TRUE(recorder.WaitForLast("move 100 100 0", WAIT_MS)) << c.arguments[1];
+        for (const auto& [report, lands] : c.reports) {
+            pointer.MoveTo(7, 7);
+            ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
+            line.Send(report);
+            EXPECT_TRUE(recorder.WaitForLast(lands, WAIT_MS)) << c.arguments[1] << ": " << lands << ", not "
+                                                              << (recorder.events.empty() ? "" : recorder.events.back());
+        }
+    }
+}
+
+// --threshold 30: a level of 30 neither presses nor keeps the button down;
+// 31 presses.
+TEST_F(TwoMonitors, ThresholdThirtyPressesAboveThirtyAndNotAtIt)
+{
+    pointer.MoveTo(7, 7);
+    ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
+    const std::unique_ptr<ChildProcess> bridge = Start({"--threshold", "30", "--monitor", "tb-left", "7"});
+    ASSERT_TRUE(recorder.WaitForLast("move 100 100 0", WAIT_MS));
+    const std::size_t mark = recorder.events.size();
+    line.Send(Report(0xE8, 6, 8, 30));
+    line.Send(Report(0xE8, 10029, 7492, 31));
+    line.Send(Report(0xE0, 10029, 7492, 31));
+    line.Send(Report(0xE0, 6, 8, 30));
+    recorder.WaitFor([&](const std::vector<std::string>& e) { return e.size() >= mark + 6; }, WAIT_MS);
+    EXPECT_EQ(recorder.Since(mark), (std::vector<std::string>{"move 1 1 0", "down 1 1", "move 1919 1079 1",
+                                                                "move 1919 1079 1", "up 1919 1079", "move 1 1 0"}));
+}
+
+// --show with its output in a pipe and no display: one line a report, each
+// status byte shown, the pointer left alone; Ctrl+C ends it.
+TEST_F(TwoMonitors, ShowInAPipeGivesOneLinePerReportWithoutADisplay)
+{
+    pointer.MoveTo(7, 7);
+    ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
+    const std::size_t mark = recorder.events.size();
+    const ErrorsFile errors;
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", WITH_COM_PORT, std::to_string(COM),
+                                     line.nearEnd(), BridgeProgram(), "--show", "7"};
+    ChildProcess bridge(argv, errors.path());
+    const std::string opened = Opening(COM) + OK;
+    ASSERT_EQ(bridge.OutputOf(opened.size(), WAIT_MS), opened);
+    line.Send(Report(0xA0, 10029, 7492, 0));
+    line.Send(Report(0xE8, 5014, 3746, 8));
+    line.Send(Report(0x55, 1, 2, 3));
+    line.Send(Report(0xE0, 0, 0, 7));
+    const std::string lines = "A0 10029 7492 0 d\xC3\xA9place\n"
+                              "E8 5014 3746 8 appui\n"
+                              "55 1 2 3 ignor\xC3\xA9\n"
+                              "E0 0 0 7 rel\xC3\xA2" "che\n";
+    EXPECT_EQ(bridge.OutputOf(opened.size() + lines.size(), WAIT_MS), opened + lines);
+    kill(bridge.pid(), SIGINT);
+    EXPECT_NE(bridge.ExitStatus(WAIT_MS), -1);
+    EXPECT_EQ(recorder.Since(mark), std::vector<std::string>{}) << "the pointer was driven";
+    EXPECT_EQ(errors.Text().find("uinput"), std::string::npos) << errors.Text();
+}
+
+// --show on a real terminal (script(1) gives the program one): one line
+// drawn again in place, report after report, and no line end until the end.
+TEST_F(TwoMonitors, ShowOnATerminalDrawsOneLineInPlace)
+{
+    const std::string command = std::string(WITH_COM_PORT) + " " + std::to_string(COM) + " " + line.nearEnd() + " " +
+                                BridgeProgram() + " --show " + std::to_string(COM);
+    ChildProcess bridge({"env", "-u", "DISPLAY", "script", "-qfec", command, "/dev/null"});
+    // The terminal turns each line end into a carriage return and a line end.
+    const std::string ok = "...OK\r\r\n";
+    ASSERT_TRUE(bridge.WaitForOutput([&](const std::string& s) { return s.find(ok) != std::string::npos; }, WAIT_MS))
+        << bridge.output;
+    const std::size_t opened = bridge.output.find(ok) + ok.size();
+    line.Send(Report(0xA0, 100, 200, 0));
+    ASSERT_TRUE(bridge.WaitForOutput([](const std::string& s) { return s.find("\rA0   100   200") != std::string::npos; },
+                                     WAIT_MS));
+    line.Send(Report(0xE8, 9000, 7000, 127));
+    ASSERT_TRUE(bridge.WaitForOutput(
+        [](const std::string& s) { return s.find("\rE8  9000  7000 127 ######## appui") != std::string::npos; },
+        WAIT_MS))
+        << bridge.output;
+    const std::string drawn = bridge.output.substr(opened);
+    EXPECT_EQ(drawn.find('\n'), std::string::npos) << "a line end before the end: " << drawn;
+    EXPECT_NE(drawn.find("--area 100,200,9000,7000 x 100..9000 y 200"), std::string::npos) << drawn;  // cut at 79 columns
 }
 
 TEST_F(TwoMonitors, AnUnknownMonitorIsRefusedNamingThoseThereAre)

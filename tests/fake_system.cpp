@@ -125,6 +125,7 @@ bool ReadPort(void* buffer, std::uint32_t nWanted, std::uint32_t* pnRead)
         throw fake::ReadsExhausted{};
     const fake::Read read = g_system.reads.front();
     g_system.reads.pop_front();
+    g_system.now += read.waitsMs;
     // As a real read, never more than was asked.
     const std::uint32_t nDelivered = std::min(static_cast<std::uint32_t>(read.bytes.size()), nWanted);
     if (nDelivered > 0)
@@ -223,6 +224,11 @@ void PrepareProcess()
 TextEncoding UserTextEncoding()
 {
     return g_system.encoding;
+}
+
+bool OutputIsTerminal()
+{
+    return g_system.outputIsTerminal;
 }
 
 int ReadInputByte()

@@ -22,6 +22,7 @@ struct Read {
     std::vector<std::uint8_t> bytes;  // placed in the caller's buffer
     bool result = true;
     bool endAsked = false;  // an end is asked while this read waits (it then fails, whatever `result` says)
+    std::uint32_t waitsMs = 0;  // the fake clock moves this much while the read waits
 };
 
 // Thrown by ReadPort when the scripted reads are used up: the way out of the
@@ -82,6 +83,7 @@ struct System {
     bool monitorsKnowable = true;  // false: FindMonitor answers NotWithThisPointer
     std::vector<Monitor> monitors;
     TextEncoding encoding = TextEncoding::Latin1;
+    bool outputIsTerminal = false;  // OutputIsTerminal's answer
     void (*letGo)() = nullptr;  // what WatchForEndRequests was given
     std::deque<bool> inputWithin;  // WaitForPortInput's answers in turn; true once used up
     std::deque<bool> openAgainResults;  // OpenPortAgain's answers in turn; true once used up

@@ -442,12 +442,12 @@ TEST_F(Find, HelpListsFindAndAll)
 {
     const FindRun run = RunFind({"--help"});
     EXPECT_NE(run.output.find("              tablet-bridge --find [--all]\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("  --find            trouve le port de la tablette : attend que son adaptateur soit\n"
-                              "                    branch\xE9, puis l'\xE9" "coute pendant que le stylet bouge ; "
-                              "n'ouvre\n                    aucun des ports d\xE9j\xE0 l\xE0\n"
-                              "  --find --all      \xE9" "coute l'un apr\xE8s l'autre tous les ports s\xE9rie libres, "
-                              "pour\n                    un port int\xE9gr\xE9 \xE0 la machine, qu'on ne peut pas "
-                              "d\xE9" "brancher\n"),
+    EXPECT_NE(run.output.find("  --find            trouve le port de la tablette : attend que son adaptateur\n"
+                              "                    soit branch\xE9, puis l'\xE9" "coute pendant que le stylet bouge ;\n"
+                              "                    n'ouvre aucun des ports d\xE9j\xE0 l\xE0\n"
+                              "  --find --all      \xE9" "coute l'un apr\xE8s l'autre tous les ports s\xE9rie libres,\n"
+                              "                    pour un port int\xE9gr\xE9 \xE0 la machine, qu'on ne d\xE9" "branche "
+                              "pas\n"),
               std::string::npos)
         << run.output;
 }

@@ -186,7 +186,7 @@ TEST_F(StartAtLogin, WhatCannotBeRecordedIsRefusedInOneLineAndNothingChanges)
          "tablet-bridge : les ports COM sont num\xE9rot\xE9s \xE0 partir de 1 : \xAB 0 \xBB" + HELP},
         {{"--autostart", "sept"}, 2, "tablet-bridge : ce n'est pas un num\xE9ro de port COM : \xAB sept \xBB" + HELP},
         {{"--autostart", "--fitt", "7"}, 2, "tablet-bridge : option inconnue \xAB --fitt \xBB" + HELP},
-        {{"--autostart", "--stretch", "7"}, 2, "tablet-bridge : --stretch ne va qu'avec --fit ou --monitor" + HELP},
+        {{"--autostart", "--stretch", "7"}, 2, "tablet-bridge : --stretch ne va qu'avec --fit, --monitor, --area ou --rotate, et sans --pen" + HELP},
         {{"--autostart", "--fit"}, 2,
          "tablet-bridge : --autostart et --at-login demandent le num\xE9ro du port COM N de la tablette" + HELP},
         {{"--autostart", "--device", "COM3"}, 2,

@@ -32,8 +32,10 @@ std::string Frame(const char* range, int x, int y, const char* tip, int pressure
 }
 
 // A fresh pointer of that kind: nothing held, a pen out of range.
-void Fresh(PointerKind kind)
+void Fresh(PointerKind kind, TabletPart part = {})
 {
+    SetPressThreshold(DEFAULT_PRESS_THRESHOLD);
+    ChooseTabletPart(part);
     StartPointer(kind);
     MapWithFixedRules();
     LetGo();
@@ -47,6 +49,7 @@ void Fresh(PointerKind kind)
 // press at 6 % of it, the heaviest at its top.
 TEST(Pen, OnTheScreenGoesWhereTheMouseWouldWithTheSystemsPressureRange)
 {
+    ChooseTabletPart({});
     fake::Reset();
     fake::g_system.pen = {true, 1024};
     StartPointer(PointerKind::Pen);
@@ -112,6 +115,45 @@ TEST(Pen, LeavesTheTabletTipFirstAndOnce)
     EXPECT_THAT(fake::g_system.calls, ElementsAre(Frame("in", 100, 200, "tip down", 316),
                                                   Frame("in", 100, 200, "tip up", 0),
                                                   Frame("out", 100, 200, "tip up", 0)));
+}
+
+// --threshold N: the tip goes down above N, and the pressure spans the
+// levels from N + 1 to the heaviest.
+TEST(Pen, PressureSpansTheLevelsAboveTheThreshold)
+{
+    Fresh(PointerKind::Pen);
+    SetPressThreshold(30);
+    Send(0xE8, 10, 20, 30);   // at the threshold: not yet down
+    Send(0xE8, 10, 20, 31);   // the lightest press
+    Send(0xE8, 10, 20, 79);   // halfway
+    Send(0xE8, 10, 20, 127);  // the heaviest
+    Send(0xE0, 10, 20, 31);   // a releasing status above it: still down
+    Send(0xE0, 10, 20, 30);   // lifted
+    SetPressThreshold(DEFAULT_PRESS_THRESHOLD);
+    EXPECT_THAT(fake::g_system.calls,
+                ElementsAre(Frame("in", 10, 20, "tip up", 0), Frame("in", 10, 20, "tip down", 122),
+                            Frame("in", 10, 20, "tip down", 1084), Frame("in", 10, 20, "tip down", 2047),
+                            Frame("in", 10, 20, "tip down", 122), Frame("in", 10, 20, "tip up", 0)));
+}
+
+// --area and --rotate: the pen's axes are the part, turned, and its
+// positions are in that part, stopping at its edges.
+TEST(Pen, AxesAndPositionsAreThePartTurned)
+{
+    const TabletPart part = {1000, 2000, 5000, 4000, 90, true};
+    Fresh(PointerKind::Pen, part);
+    StartPointer(PointerKind::Pen);
+    EXPECT_EQ(fake::g_system.penAxes.maxX, 2000);
+    EXPECT_EQ(fake::g_system.penAxes.maxY, 4000);
+    fake::Reset();
+    Send(0xA0, 1000, 2000, 0);  // the part's top-left: its top edge is on the right
+    Send(0xA0, 5000, 4000, 0);  // its bottom-right
+    Send(0xA0, 1500, 2100, 0);
+    Send(0xA0, 0, 0, 0);        // beyond the part
+    EXPECT_THAT(fake::g_system.calls,
+                ElementsAre(Frame("in", 2000, 0, "tip up", 0), Frame("in", 0, 4000, "tip up", 0),
+                            Frame("in", 1900, 500, "tip up", 0), Frame("in", 2000, 0, "tip up", 0)));
+    Fresh(PointerKind::Mouse);
 }
 
 TEST(Mouse, IsNeverInRangeAndHasNoPenFrames)

@@ -43,6 +43,8 @@ void HandleBytes(const Report& r)
 // A fresh mouse on the fixed rules, its button held or not.
 void FreshMouse(bool held)
 {
+    SetPressThreshold(DEFAULT_PRESS_THRESHOLD);
+    ChooseTabletPart({});
     StartPointer(PointerKind::Mouse);
     MapWithFixedRules();
     LetGo();
@@ -143,6 +145,31 @@ INSTANTIATE_TEST_SUITE_P(StateTable, PressFlag, ::testing::Values(
     PressCase{0xE0, 0, false, {}, false},               // nothing to release
     PressCase{0xA0, 20, false, {}, false},
     PressCase{0xA0, 0, true, {}, true}));
+
+// --threshold N: a level above N presses, one at N or below releases, at
+// the edges of the range too.
+TEST(Threshold, PressesAboveItAndReleasesAtItOrBelow)
+{
+    const struct {
+        std::int32_t threshold;
+        std::uint8_t status, level;
+        bool heldBefore, heldAfter;
+    } CASES[] = {
+        {30, 0xE8, 31, false, true},  {30, 0xE8, 30, false, false}, {30, 0xE8, 8, false, false},
+        {30, 0xE0, 30, true, false},  {30, 0xE0, 31, true, true},   {30, 0xE0, 7, true, false},
+        {0, 0xE8, 1, false, true},    {0, 0xE8, 0, false, false},   {0, 0xE0, 0, true, false},
+        {0, 0xE0, 1, true, true},     {126, 0xE8, 127, false, true}, {126, 0xE8, 126, false, false},
+        {126, 0xE0, 126, true, false}, {126, 0xE0, 127, true, true},
+    };
+    for (const auto& c : CASES) {
+        FreshMouse(c.heldBefore);
+        SetPressThreshold(c.threshold);
+        HandleBytes({c.status, 0x4E, 0x2D, c.level, 0x3A, 0x44});
+        EXPECT_EQ(ButtonHeld(), c.heldAfter) << "threshold " << c.threshold << ", status " << int(c.status)
+                                             << ", level " << int(c.level);
+    }
+    SetPressThreshold(DEFAULT_PRESS_THRESHOLD);
+}
 
 TEST(UnknownStatus, DropsTheReportWhateverTheLevelAndTheButton)
 {

@@ -80,6 +80,90 @@ TEST(FitEveryPosition, ReachesEveryPixelOnceInOrder)
     }
 }
 
+// A part of the tablet (--area), turned or not (--rotate), onto a screen:
+// the expected pixels are worked out by hand from the rule, not by the code.
+struct PartCase {
+    const char* what;
+    ScreenArea area;
+    TabletPart part;
+    bool stretch;
+    int dataX, dataY;
+    int x, y;
+};
+
+class Part : public ::testing::TestWithParam<PartCase> {};
+
+TEST_P(Part, IsTurnedThenFittedOntoTheArea)
+{
+    const PartCase c = GetParam();
+    ChooseTabletPart(c.part);
+    MapOnto(c.area, c.stretch);
+    const ScreenPoint at = TabletToScreen(c.dataX, c.dataY);
+    ChooseTabletPart({});
+    EXPECT_EQ(at.x, c.x) << c.what;
+    EXPECT_EQ(at.y, c.y) << c.what;
+}
+
+constexpr ScreenArea PORTRAIT = {0, 0, 1080, 1920};
+// The centred 16:9 area of the documents: the tablet's whole width, 10029 x
+// 9 / 16 = 5641 high, (7492 - 5641) / 2 = 925 from the top.
+constexpr TabletPart WIDE = {0, 925, 10029, 6566, 0, true};
+constexpr TabletPart SMALL = {1000, 2000, 5000, 4000, 0, true};
+
+constexpr TabletPart Turned(TabletPart part, int rotation)
+{
+    part.rotation = rotation;
+    return part;
+}
+
+INSTANTIATE_TEST_SUITE_P(PartsAndTurns, Part, ::testing::Values(
+    PartCase{"whole, not turned: as --fit", FULL_HD, {}, false, 5014, 3746, 959, 717},
+    PartCase{"16:9: top-left", FULL_HD, WIDE, false, 0, 925, 0, 0},
+    PartCase{"16:9: top-right", FULL_HD, WIDE, false, 10029, 925, 1919, 0},
+    PartCase{"16:9: bottom-left", FULL_HD, WIDE, false, 0, 6566, 0, 1079},
+    PartCase{"16:9: bottom-right", FULL_HD, WIDE, false, 10029, 6566, 1919, 1079},
+    PartCase{"16:9: the tablet's middle, the screen's", FULL_HD, WIDE, false, 5014, 3746, 959, 540},
+    PartCase{"16:9: below the area", FULL_HD, WIDE, false, 0, 7492, 0, 1079},
+    PartCase{"16:9: above the area", FULL_HD, WIDE, false, 5014, 0, 959, 0},
+    PartCase{"16:9 stretched: the middle", FULL_HD, WIDE, true, 5014, 3746, 959, 540},
+    PartCase{"180: the far corner at the top-left", FULL_HD, Turned({}, 180), false, 10029, 7492, 0, 0},
+    PartCase{"180: (0, 0) at the far end", FULL_HD, Turned({}, 180), false, 0, 0, 1919, 1079},
+    PartCase{"180: the middle", FULL_HD, Turned({}, 180), false, 5014, 3746, 960, 717},
+    PartCase{"90: the top-left on the right edge", FULL_HD, Turned({}, 90), false, 0, 0, 1919, 0},
+    PartCase{"90: the bottom-left at the top-left", FULL_HD, Turned({}, 90), false, 0, 7492, 0, 0},
+    PartCase{"90: the middle, the width's scale", FULL_HD, Turned({}, 90), false, 5014, 3746, 960, 1079},
+    PartCase{"270: the top-right at the top-left", FULL_HD, Turned({}, 270), false, 10029, 0, 0, 0},
+    PartCase{"270: the top-left at the bottom", FULL_HD, Turned({}, 270), false, 0, 0, 0, 1079},
+    PartCase{"a part turned 90, portrait: its top-left", PORTRAIT, Turned(SMALL, 90), false, 1000, 2000, 1079, 0},
+    PartCase{"its bottom-right", PORTRAIT, Turned(SMALL, 90), false, 5000, 4000, 0, 1919},
+    PartCase{"its middle", PORTRAIT, Turned(SMALL, 90), false, 3000, 3000, 540, 1080},
+    PartCase{"beyond the part: stops at the edge", PORTRAIT, Turned(SMALL, 90), false, 0, 0, 1079, 0},
+    PartCase{"a part turned 270, stretched", FULL_HD, Turned(SMALL, 270), true, 3000, 2500, 480, 540}));
+
+// The pen's axes: the part's size, turned, and positions in it.
+TEST(TurnedPart, SizeAndPositionsFollowTheTurn)
+{
+    const struct {
+        int rotation;
+        TabletPoint size, topLeft, bottomRight;
+    } CASES[] = {
+        {0, {4000, 2000}, {0, 0}, {4000, 2000}},
+        {90, {2000, 4000}, {2000, 0}, {0, 4000}},
+        {180, {4000, 2000}, {4000, 2000}, {0, 0}},
+        {270, {2000, 4000}, {0, 4000}, {2000, 0}},
+    };
+    for (const auto& c : CASES) {
+        ChooseTabletPart(Turned(SMALL, c.rotation));
+        EXPECT_EQ(TurnedSize().x, c.size.x) << c.rotation;
+        EXPECT_EQ(TurnedSize().y, c.size.y) << c.rotation;
+        EXPECT_EQ(TurnedPosition(1000, 2000).x, c.topLeft.x) << c.rotation;
+        EXPECT_EQ(TurnedPosition(1000, 2000).y, c.topLeft.y) << c.rotation;
+        EXPECT_EQ(TurnedPosition(5000, 4000).x, c.bottomRight.x) << c.rotation;
+        EXPECT_EQ(TurnedPosition(5000, 4000).y, c.bottomRight.y) << c.rotation;
+    }
+    ChooseTabletPart({});
+}
+
 TEST(StartingPoint, IsOneHundredPixelsIntoTheAreaAndInsideIt)
 {
     MapWithFixedRules();
@@ -109,6 +193,12 @@ TEST(MapAsAsked, AsksTheSystemForTheAreaOrSaysWhyNot)
         std::string said;
     } CASES[] = {
         {"nothing asked: the fixed rules", {}, true, true, true, {}, {3358, 2098}, ""},
+        {"a part alone: onto the desktop", {false, nullptr, false, {0, 0, 5000, 4000, 0, true}}, true, true, true,
+         {"FindDesktop()"}, {3359, 2099}, ""},
+        {"turned alone: onto the desktop", {false, nullptr, false, {0, 0, 10029, 7492, 180, true}}, true, true, true,
+         {"FindDesktop()"}, {0, 0}, ""},
+        {"a part onto a monitor", {false, "DP-2", false, {5029, 0, 10029, 7492, 0, true}}, true, true, true,
+         {"FindMonitor(DP-2)"}, {4383, 767}, ""},
         {"the desktop", {true, nullptr, false}, true, true, true, {"FindDesktop()"}, {3359, 2099}, ""},
         {"no desktop to find: the fixed rules", {true, nullptr, false}, true, false, true, {"FindDesktop()"},
          {3358, 2098}, ""},
@@ -139,6 +229,7 @@ TEST(MapAsAsked, AsksTheSystemForTheAreaOrSaysWhyNot)
             EXPECT_EQ(at.y, c.farCorner.y) << c.what;
         }
     }
+    ChooseTabletPart({});
 }
 
 }  // namespace

@@ -158,6 +158,11 @@ TextEncoding UserTextEncoding()
     return g_encoding;
 }
 
+bool OutputIsTerminal()
+{
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 int ReadInputByte()
 {
     for (;;) {

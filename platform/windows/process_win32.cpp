@@ -60,6 +60,12 @@ TextEncoding UserTextEncoding()
     return TextEncoding::Latin1;
 }
 
+bool OutputIsTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 int ReadInputByte()
 {
     return std::getchar();

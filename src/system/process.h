@@ -19,6 +19,10 @@ void PrepareProcess();
 enum class TextEncoding : char { Latin1, Utf8 };
 TextEncoding UserTextEncoding();
 
+// Whether standard output is a terminal (Windows: a console), where a line
+// can be drawn again in place, rather than a file or a pipe.
+bool OutputIsTerminal();
+
 // The next byte of standard input, or EOF at its end. It waits for the byte
 // even when standard input was left non-blocking by whoever started us.
 int ReadInputByte();

@@ -120,7 +120,23 @@ done <<<"
 --monitor|/dev/null --monitor HDMI-1|2|--monitor ne va pas avec le démarrage tout seul : le service n'a pas d'affichage X
 --fit with --pen|/dev/null --pen --fit|2|--fit et --stretch ne vont pas avec --pen
 --stretch with --pen|/dev/null --stretch --pen|2|--fit et --stretch ne vont pas avec --pen
---stretch alone|/dev/null --stretch|2|--stretch ne va qu'avec --fit.
+--stretch alone|/dev/null --stretch|2|--stretch ne va qu'avec --fit, --area ou --rotate.
+--stretch with --pen and a turn|/dev/null --pen --rotate 90 --stretch|2|--fit et --stretch ne vont pas avec --pen
+an area of three numbers|/dev/null --area 0,0,100|2|--area prend X0,Y0,X1,Y1 avec 0 <= X0 < X1 <= 10029 et 0 <= Y0 < Y1 <= 7492, pas « 0,0,100 »
+an area of five numbers|/dev/null --area 0,0,100,100,5|2|--area prend X0,Y0,X1,Y1
+an area beyond the tablet|/dev/null --area 0,0,10030,7492|2|--area prend X0,Y0,X1,Y1
+an area beyond the tablet's height|/dev/null --area 0,0,10029,7493|2|--area prend X0,Y0,X1,Y1
+an area with no width|/dev/null --area 500,0,500,7492|2|--area prend X0,Y0,X1,Y1
+an area upside down|/dev/null --area 0,600,100,599|2|--area prend X0,Y0,X1,Y1
+an area with an empty number|/dev/null --area 0,,100,100|2|--area prend X0,Y0,X1,Y1
+an area with a sign|/dev/null --area -1,0,100,100|2|--area prend X0,Y0,X1,Y1
+an area with a huge number|/dev/null --area 0,0,99999999999999999999,100|2|--area prend X0,Y0,X1,Y1
+an area with no value|/dev/null --area|2|il manque la valeur après « --area »
+another angle|/dev/null --rotate 45|2|--rotate prend 90, 180 ou 270, pas « 45 »
+no angle|/dev/null --rotate 0|2|--rotate prend 90, 180 ou 270, pas « 0 »
+a threshold too high|/dev/null --threshold 127|2|--threshold prend un niveau de 0 à 126, pas « 127 »
+a threshold not a number|/dev/null --threshold 7.5|2|--threshold prend un niveau de 0 à 126, pas « 7.5 »
+a threshold with no value|/dev/null --threshold|2|il manque la valeur après « --threshold »
 an unknown option|/dev/null --fast|2|option inconnue « --fast »
 two devices|/dev/null /dev/zero|2|un seul périphérique à la fois : « /dev/zero »
 "
@@ -181,11 +197,12 @@ while read -r id arguments wanted; do
 done <<<"
 pen    --pen               --pen
 mouse  -                   aucune
-fitted --stretch_--fit     --fit_--stretch
+fitted --stretch_--threshold_20_--area_0,925,10029,6566_--fit_--rotate_180 --fit_--stretch_--area_0,925,10029,6566_--rotate_180_--threshold_20
 "
+fitted_options="--fit --stretch --area 0,925,10029,6566 --rotate 180 --threshold 20"
 [ "$(options_of pen)" = --pen ] || fail "the pen's options: $(options_of pen)"
 [ "$(options_of mouse)" = "" ] || fail "the mouse's options: $(options_of mouse)"
-[ "$(options_of fitted)" = "--fit --stretch" ] || fail "the fitted tablet's options: $(options_of fitted)"
+[ "$(options_of fitted)" = "$fitted_options" ] || fail "the fitted tablet's options: $(options_of fitted)"
 autostart pen --list
 for id in pen mouse fitted; do
   wanted=$(options_of "$id")
@@ -204,7 +221,7 @@ autostart pen /dev/null
 autostart pen --remove "$(name_of mouse)"
 [ "$status" = 0 ] || fail "--remove $(name_of mouse): $out"
 [ ! -e "$etc/tablet-bridge/$(name_of mouse).conf" ] || fail "--remove left the adapter's options"
-[ "$(options_of fitted)" = "--fit --stretch" ] || fail "--remove of one changed another's options"
+[ "$(options_of fitted)" = "$fitted_options" ] || fail "--remove of one changed another's options"
 # An adapter set up before options were each adapter's own takes the shared ones, and --list says so.
 rm "$etc/tablet-bridge/$(name_of fitted).conf"
 autostart pen --list

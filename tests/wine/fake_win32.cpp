@@ -26,7 +26,7 @@ const HANDLE CURRENT_PROCESS = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)
 const HANDLE CURRENT_THREAD = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
 
 struct FakeHandle {
-    enum Kind { Port, Event, Thread, Module, Ntdll, Advapi32, RegistryKey, User32, Pen } kind;
+    enum Kind { Port, Event, Thread, Module, Ntdll, Advapi32, RegistryKey, User32, Pen, KindCount } kind;
     int number;
     bool closed = false;
     bool set = false;           // Event
@@ -40,7 +40,7 @@ struct State {
     std::vector<DCB> dcbs;
     std::vector<COMMTIMEOUTS> timeouts;
     std::map<HANDLE, FakeHandle> handles;
-    int counts[FakeHandle::Pen + 1] = {};  // handles made, by kind
+    int counts[FakeHandle::KindCount] = {};  // handles made, by kind
     HANDLE kernel32 = nullptr;
     HANDLE ntdll = nullptr;
     HANDLE user32 = nullptr;
@@ -1118,6 +1118,30 @@ WINBOOL WINAPI GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
     if (lpCommTimeouts != nullptr)
         *lpCommTimeouts = fake_win32::FoundTimeouts();
     return TRUE;
+}
+
+// Standard output is a handle of its own, a console or not as the script says.
+HANDLE WINAPI GetStdHandle(DWORD nStdHandle)
+{
+    Locked locked;
+    const HANDLE output = reinterpret_cast<HANDLE>(std::uintptr_t{0x5700});
+    const HANDLE handle = nStdHandle == STD_OUTPUT_HANDLE ? output : INVALID_HANDLE_VALUE;
+    LogCall(Call("GetStdHandle", nStdHandle == STD_OUTPUT_HANDLE ? std::string("STD_OUTPUT_HANDLE")
+                                                                   : std::to_string(nStdHandle)) +
+            (handle == output ? " -> output" : " -> INVALID_HANDLE_VALUE"));
+    return handle;
+}
+
+WINBOOL WINAPI GetConsoleMode(HANDLE hConsoleHandle, LPDWORD lpMode)
+{
+    Locked locked;
+    const bool console = hConsoleHandle == reinterpret_cast<HANDLE>(std::uintptr_t{0x5700}) &&
+                         g_state.script.outputIsConsole && lpMode != nullptr;
+    if (console)
+        *lpMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+    LogCall(std::string("GetConsoleMode(") + (hConsoleHandle == reinterpret_cast<HANDLE>(std::uintptr_t{0x5700}) ? "output" : "?") +
+            ", &mode) -> " + (console ? "TRUE" : "FALSE"));
+    return console ? TRUE : FALSE;
 }
 
 // Not logged: the finder asks it all the time.

@@ -61,6 +61,7 @@ struct Script {
     // A Ctrl+C arrives as mouse_event presses the left button: the control
     // routine runs, on its own thread, before the press reaches the system.
     bool ctrlCDuringPress = false;
+    bool outputIsConsole = false;  // GetConsoleMode succeeds on standard output's handle
 
     // The start at login: the program's path GetModuleFileNameA gives, the
     // current user's Run key (absent, or its values in order), and whether

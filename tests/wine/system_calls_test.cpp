@@ -255,11 +255,34 @@ void HelpNamesADeviceAsWindowsDoes()
     const Run run = RunProgram("", {}, {"--help"});
     CHECK_EQ(Run::Returned, run.ending);
     CHECK_EQ(0, run.exitCode);
-    const std::string line = Said("  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie (\\\\.\\COM3, par exemple) au "
-                                  "lieu d'un port COM\r\n");
+    const std::string line = Said("  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie au lieu d'un port COM ;\r\n"
+                                  "                    par exemple \\\\.\\COM3\r\n");
     const std::string inner = line.substr(std::strlen("said \""), line.size() - std::strlen("said \"\""));
     CHECK_EQ(std::size_t{1}, run.main.size());
     CHECK(!run.main.empty() && run.main[0].find(inner) != std::string::npos);
+}
+
+// --show drives no pointer; whether standard output is a console is asked
+// of the system, and decides between one line drawn again in place and one
+// line per report.
+void ShowsReportsWithoutThePointer(bool console)
+{
+    fake_win32::Script script;
+    script.outputIsConsole = console;
+    script.reads = {{PRESS_AT_3358_2098}, {HOVER_AT_1674_840}};
+    const Run run = RunProgram("", script, {"--show", "3"});
+    CHECK_EQ(Run::ReadsRanOut, run.ending);
+    for (const std::string& entry : run.main)
+        CHECK(entry.find("SetCursorPos") == std::string::npos && entry.find("mouse_event") == std::string::npos);
+    const std::string asked = std::string("GetConsoleMode(output, &mode) -> ") + (console ? "TRUE" : "FALSE");
+    CHECK(std::find(run.main.begin(), run.main.end(), asked) != run.main.end());
+    // On a console the line stops at 79 columns, within the range seen.
+    const std::string first = console ? Said("\rE8 10029  7492  32 ##------ appui   --area 10028,7491,10029,7492 x "
+                                             "10029..10029")
+                                      : Said("E8 10029 7492 32 appui\r\n");
+    CHECK(std::find(run.main.begin(), run.main.end(), first) != run.main.end());
+    if (!console)
+        CHECK(std::find(run.main.begin(), run.main.end(), Said("A0 5000 3000 0 d\xE9place\r\n")) != run.main.end());
 }
 
 // An opening that fails says so, gives back what it opened after saying it,
@@ -1197,7 +1220,9 @@ std::vector<little_test::Case> Cases()
                                             {"line lost, then back", LineLostThenBack},
                                             {"the help names a device as Windows does", HelpNamesADeviceAsWindowsDoes},
                                             {"an unknown monitor ends before anything opens",
-                                             UnknownMonitorEndsBeforeAnythingOpens}};
+                                             UnknownMonitorEndsBeforeAnythingOpens},
+                                            {"--show on a console", [] { ShowsReportsWithoutThePointer(true); }},
+                                            {"--show into a file", [] { ShowsReportsWithoutThePointer(false); }}};
     for (const FitCase& fit : FIT_CASES)
         cases.push_back({std::string("fits the tablet ") + fit.name, [&fit] { FitsTheTablet(fit); }});
     for (const OpeningFailure& failure : OPENING_FAILURES)
