@@ -8,7 +8,8 @@
 // tablet's adapter plugged in, or unplugged and plugged back) and listens to
 // that one alone. With --all it listens to every port that is free, but
 // never to the system's console, a modem, its own terminal, or a port
-// another program holds.
+// another program holds or has open; nor, without --all, to a new port that
+// is one of those.
 // A port is listened to with the tablet's line settings, never written to,
 // and given back as it was found.
 #include "find_tablet.h"
@@ -77,14 +78,27 @@ void EndIfAsked()
 }
 
 // Why a port was not listened to; false when it was.
-bool SayWhyNotListened(ListenStart start, const char* szName, std::int32_t nOwner)
+bool SayWhyNotListened(ListenStart start, const char* szName, const PortHolder& holder)
 {
     switch (start) {
     case ListenStart::Listening:
         return false;
+    case ListenStart::Console:
+        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est la console du syst\xE8me.\n", szName);
+        break;
+    case ListenStart::Modem:
+        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est un modem, pas un port s\xE9rie ordinaire.\n", szName);
+        break;
+    case ListenStart::OwnTerminal:
+        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est le terminal de tablet-bridge lui-m\xEAme.\n", szName);
+        break;
+    case ListenStart::OpenByOther:
+        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : le processus %d (%s) l'a ouvert.\n", szName, holder.pid,
+            holder.szCommand);
+        break;
     case ListenStart::Locked:
         Say(stdout, "%s n'est pas \xE9" "cout\xE9 : le processus %d s'en sert, d'apr\xE8s son fichier de verrou.\n",
-            szName, nOwner);
+            szName, holder.pid);
         break;
     case ListenStart::HeldByOther:
         Say(stdout, "%s n'est pas \xE9" "cout\xE9 : un autre programme le tient pour lui seul.\n", szName);
@@ -108,10 +122,18 @@ Heard Listen(const SerialPortName& port)
 {
     char szName[2 * PORT_NAME_SIZE];
     ShownName(port, szName, sizeof szName);
-    std::int32_t nOwner = 0;
-    const ListenStart start = StartListening(port, TABLET_LINE, &nOwner);
-    if (SayWhyNotListened(start, szName, nOwner))
+    PortHolder holder;
+    const ListenStart start = StartListening(port, TABLET_LINE, holder);
+    if (SayWhyNotListened(start, szName, holder))
         return Heard::NotListened;
+    if (holder.lockTakenOver && holder.pid > 0)
+        Say(stdout, "%s : son fichier de verrou, celui du processus %d qui n'existe plus, est remplac\xE9 par celui de "
+                    "tablet-bridge le temps de l'\xE9" "coute.\n",
+            szName, holder.pid);
+    else if (holder.lockTakenOver)
+        Say(stdout, "%s : son fichier de verrou, qui ne nomme aucun processus en vie, est remplac\xE9 par celui de "
+                    "tablet-bridge le temps de l'\xE9" "coute.\n",
+            szName);
     NoteListened(szName);
     FramingState framing;
     const std::uint32_t started = MillisecondsNow();
@@ -182,6 +204,20 @@ int NothingHeard()
     return 1;
 }
 
+// Said once a run: the list holds the first MOST_SERIAL_PORTS ports, and a
+// port past them goes unseen.
+void SayIfMorePorts(const SerialPorts& ports)
+{
+    static bool said = false;
+    if (!ports.more || said)
+        return;
+    said = true;
+    Say(stdout,
+        "Ce syst\xE8me a plus de %d ports s\xE9rie : tablet-bridge ne regarde que les %d premiers ; d\xE9" "branchez "
+        "ceux qui ne servent pas, ou lancez tablet-bridge avec le port de la tablette.\n",
+        MOST_SERIAL_PORTS, MOST_SERIAL_PORTS);
+}
+
 // Without --all: a port that appears while the finder waits, and that one alone.
 int FindNewPort()
 {
@@ -190,6 +226,7 @@ int FindNewPort()
         Say(stdout, "tablet-bridge ne peut pas lister les ports s\xE9rie de ce syst\xE8me.\n");
         return 1;
     }
+    SayIfMorePorts(g_before);
     Say(stdout,
         "Branchez maintenant l'adaptateur s\xE9rie de la tablette, ou d\xE9" "branchez-le puis rebranchez-le : "
         "tablet-bridge attend un nouveau port s\xE9rie pendant %d secondes.\n",
@@ -201,6 +238,7 @@ int FindNewPort()
         EndIfAsked();
         if (!ListSerialPorts(g_now))
             continue;
+        SayIfMorePorts(g_now);
         // A port is new when it was not there at the look before: one that
         // was there at the start and is plugged back in is new too.
         const bool appeared = std::any_of(g_now.ports, g_now.ports + g_now.count,
@@ -256,23 +294,19 @@ int FindOnEveryPort()
         Say(stdout, "tablet-bridge ne peut pas lister les ports s\xE9rie de ce syst\xE8me.\n");
         return 1;
     }
+    SayIfMorePorts(g_now);
     bool listened = false;
     for (int i = 0; i < g_now.count; ++i) {
         const SerialPortName& port = g_now.ports[i];
         char szName[2 * PORT_NAME_SIZE];
         ShownName(port, szName, sizeof szName);
-        switch (UseOf(port)) {
-        case PortUse::Console:
-            Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est la console du syst\xE8me.\n", szName);
+        const PortUse use = UseOf(port);
+        if (use != PortUse::Ordinary) {
+            SayWhyNotListened(use == PortUse::Console   ? ListenStart::Console
+                              : use == PortUse::Modem   ? ListenStart::Modem
+                                                        : ListenStart::OwnTerminal,
+                              szName, PortHolder{});
             continue;
-        case PortUse::Modem:
-            Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est un modem, pas un port s\xE9rie ordinaire.\n", szName);
-            continue;
-        case PortUse::OwnTerminal:
-            Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est le terminal de tablet-bridge lui-m\xEAme.\n", szName);
-            continue;
-        case PortUse::Ordinary:
-            break;
         }
         Say(stdout, "\xC9" "coute de %s...\n", szName);
         const Heard heard = Listen(port);

@@ -1,19 +1,70 @@
 #include "serial_port.h"
 
+#include "port_reasons.h"
 #include "say.h"
 #include "system/port.h"
 
 #include <cstdio>
-
+#include <cstring>
 
 namespace {
 
+// How the reasons name the port: "COM3", or the device's path as given
+// (by its first and last bytes when it is too long for the system to take).
+char g_szName[PORT_PATH_SIZE] = "";
+bool g_byPath = false;
+
+// While the port is waited for after its line went away, each reason is said
+// once, until another takes its place or the port opens again: the wait
+// looks four times a second.
+bool g_waitingForLine = false;
+PortTrouble g_lastSaid = PortTrouble::None;
+
+// A path too long to show whole, by its first and last bytes around
+// "[...]", each end cut between two characters of UTF-8.
+void ShortForm(const char* szPath, std::size_t length, char* szShort, std::size_t size)
+{
+    constexpr std::size_t HEAD = 48, TAIL = 32;
+    if (length <= HEAD + TAIL) {
+        std::snprintf(szShort, size, "%s", szPath);
+        return;
+    }
+    std::size_t head = HEAD, tail = length - TAIL;
+    while (head > 0 && (static_cast<unsigned char>(szPath[head]) & 0xC0) == 0x80)
+        --head;
+    while (tail < length && (static_cast<unsigned char>(szPath[tail]) & 0xC0) == 0x80)
+        ++tail;
+    std::snprintf(szShort, size, "%.*s[...]%s", static_cast<int>(head), szPath, szPath + tail);
+}
+
+// What the system found on the last open or set-up, said on standard error.
+void SayReasons(bool again)
+{
+    const PortReasons& found = PortReasonsFound();
+    for (int i = 0; i < found.count && i < MOST_PORT_REASONS; ++i)
+        SayPortReason(found.reasons[i], g_szName, g_byPath, again);
+}
+
+// Why the port is not back yet, when that is news.
+void SayWhyNotBack()
+{
+    const PortReasons& found = PortReasonsFound();
+    const PortTrouble now = found.count > 0 ? found.reasons[0].what : PortTrouble::None;
+    if (g_waitingForLine && now == g_lastSaid)
+        return;
+    g_waitingForLine = true;
+    g_lastSaid = now;
+    SayReasons(true);
+}
+
 // Once open: the settings, then whatever the tablet sent before this moment
 // is stale and dropped, then DTR up (the settings keep it on already).
-bool SetUp()
+bool SetUp(bool again)
 {
     if (!SetUpPort(TABLET_LINE))
         return false;
+    SayReasons(again);
+    g_waitingForLine = false;
     EmptyPort();
     RaiseDtr();
     return true;
@@ -23,12 +74,15 @@ bool SetUp()
 // in the messages, "COM3" or a device's path.
 std::int32_t SetUpOrSay(bool opened, const char* szName)
 {
+    g_waitingForLine = false;
     if (!opened) {
         Say(stdout, "Erreur lors de l'ouverture du port %s", szName);
+        SayReasons(false);
         return 0;
     }
-    if (!SetUp()) {
+    if (!SetUp(false)) {
         Say(stdout, "Erreur lors de la configuration du port %s", szName);
+        SayReasons(false);
         ClosePort();
         return 0;
     }
@@ -50,26 +104,41 @@ ComName NameOf(std::int32_t nId)
 
 std::int32_t OpenCOM(std::int32_t nId)
 {
-    return SetUpOrSay(OpenPort(nId), NameOf(nId).sz);
+    std::snprintf(g_szName, sizeof g_szName, "%s", NameOf(nId).sz);
+    g_byPath = false;
+    return SetUpOrSay(OpenPort(nId), g_szName);
 }
 
+// Waited for at login: the wait itself is said (tablet_bridge.cpp), not
+// each reason the port is not there yet.
 PortOpening OpenCOMIfThere(std::int32_t nId)
 {
+    std::snprintf(g_szName, sizeof g_szName, "%s", NameOf(nId).sz);
+    g_byPath = false;
     if (!OpenPort(nId))
         return PortOpening::NotOpen;
-    return SetUpOrSay(true, NameOf(nId).sz) ? PortOpening::Ready : PortOpening::NotSetUp;
+    return SetUpOrSay(true, g_szName) ? PortOpening::Ready : PortOpening::NotSetUp;
 }
 
 std::int32_t OpenDeviceCOM(const char* szDevice)
 {
+    const std::size_t length = std::strlen(szDevice);
+    if (length < sizeof g_szName)
+        std::memcpy(g_szName, szDevice, length + 1);
+    else
+        ShortForm(szDevice, length, g_szName, sizeof g_szName);
+    g_byPath = true;
     return SetUpOrSay(OpenPortAt(szDevice), szDevice);
 }
 
 std::int32_t ReopenCOM()
 {
-    if (!OpenPortAgain())
+    if (!OpenPortAgain()) {
+        SayWhyNotBack();
         return 0;
-    if (!SetUp()) {
+    }
+    if (!SetUp(true)) {
+        SayWhyNotBack();
         ClosePort();
         return 0;
     }

@@ -78,6 +78,17 @@ bool OpenPortAt(const char* szDevice)
     return g_system.openResult;
 }
 
+// Not recorded: the serial module asks after each open and set-up.
+const PortReasons& PortReasonsFound()
+{
+    static PortReasons found;
+    found.count = 0;
+    for (const PortReason& reason : g_system.reasons)
+        if (found.count < MOST_PORT_REASONS)
+            found.reasons[found.count++] = reason;
+    return found;
+}
+
 // Not recorded: only the help asks, and says it.
 const char* ExampleDeviceName()
 {
@@ -290,8 +301,14 @@ bool ListSerialPorts(SerialPorts& ports)
             g_system.portLists.pop_front();
     }
     ports.count = 0;
-    for (const fake::Port& port : g_system.ports)
+    ports.more = false;
+    for (const fake::Port& port : g_system.ports) {
+        if (ports.count == MOST_SERIAL_PORTS) {
+            ports.more = true;
+            break;
+        }
         ports.ports[ports.count++] = port.name;
+    }
     return true;
 }
 
@@ -302,13 +319,14 @@ PortUse UseOf(const SerialPortName& port)
     return fake != nullptr ? fake->use : PortUse::Ordinary;
 }
 
-ListenStart StartListening(const SerialPortName& port, const LineSettings& line, std::int32_t* pnOwner)
+ListenStart StartListening(const SerialPortName& port, const LineSettings& line, PortHolder& holder)
 {
     Record("StartListening(" + Shown(port) + ", " + fake::Text(line) + ")");
     const fake::Port* fake = FakePort(port.identity);
     if (fake == nullptr)
         return ListenStart::CannotOpen;
-    *pnOwner = fake->owner;
+    holder.pid = fake->owner;
+    std::snprintf(holder.szCommand, sizeof holder.szCommand, "%s", fake->command.c_str());
     if (fake->start == ListenStart::Listening)
         g_system.listening = port.identity;
     return fake->start;

@@ -44,7 +44,8 @@ struct Port {
     SerialPortName name;
     PortUse use = PortUse::Ordinary;
     ListenStart start = ListenStart::Listening;
-    std::int32_t owner = 0;   // the lock's owner, for ListenStart::Locked
+    std::int32_t owner = 0;   // the lock's owner, for ListenStart::Locked; the process, for OpenByOther
+    std::string command;      // that process's command, for OpenByOther
     std::deque<Heard> heard;  // once used up, each read hears nothing for its whole slice
 };
 
@@ -87,6 +88,7 @@ struct System {
     std::deque<bool> inputWithin;  // WaitForPortInput's answers in turn; true once used up
     std::deque<bool> openAgainResults;  // OpenPortAgain's answers in turn; true once used up
     std::deque<bool> setUpResults;      // SetUpPort's answers in turn; true once used up
+    std::vector<PortReason> reasons;    // what PortReasonsFound tells, after any open or set-up
     std::deque<Read> reads;
     int waitsBeforeEnd = -1;  // an end is asked during this many-th WaitUnlessEndRequested from now; -1: never
     bool endRequested = false;

@@ -24,11 +24,13 @@
 #include <sstream>
 #include <sys/ioctl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -103,13 +105,13 @@ TEST(Faults, LineRefusedItsSettingsIsClosedAndEndsWithMinusOne)
                                 "sans parit\xE9, 1 bit d'arr\xEAt, sans contr\xF4le de flux).\n");
 }
 
-TEST(Faults, DeviceThatIsNoSerialLineIsRefusedItsSettings)
+// The kernel says /dev/null is no terminal: it is refused before it is opened.
+TEST(Faults, DeviceThatIsNoSerialLineIsRefusedBeforeItIsOpened)
 {
     NativeBridge bridge(std::string("/dev/null"), COM);
     bridge.Type("7\n");
     EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
-    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
-              PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
+    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + Opening(COM) + OpenError(COM));
 }
 
 // What a new user types at the prompt, the port's name: a line on standard
@@ -121,8 +123,7 @@ TEST(Faults, PortNameTypedAtThePromptIsAnsweredOnStandardErrorThenAskedAgain)
     NativeBridge bridge(std::string("/dev/null"), COM, {}, errors.path());
     bridge.Type("COM7\ncom 7\n7\n");
     EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255);
-    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
-              PROMPT + PROMPT + PROMPT + Opening(COM) + "Erreur lors de la configuration du port COM7");
+    EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + PROMPT + PROMPT + Opening(COM) + OpenError(COM));
     const std::string hint = "Ce n'est pas un num\xE9ro : tapez le num\xE9ro seul, par exemple 3.\n";
     EXPECT_EQ(errors.Text().substr(0, 2 * hint.size()), hint + hint);
 }
@@ -593,8 +594,9 @@ TEST(Faults, ServiceManagerIsToldOnceThePortIsOpenAndNeverHoldsTheProgramUp)
 TEST(Faults, WhyThePortFailedIsSaidOnStandardErrorNamingTheDevice)
 {
     const std::string dialout = "dialout";
-    PseudoTerminal line;
+    PseudoTerminal line, inUse;
     std::unique_ptr<NativeBridge> first;
+    pid_t holder = 0;
     struct Case {
         const char* what;
         bool asOrdinaryUser;
@@ -648,7 +650,40 @@ TEST(Faults, WhyThePortFailedIsSaidOnStandardErrorNamingTheDevice)
          },
          openError},
         {"not a tty", false, [] { return std::string("/dev/null"); },
-         [] { return std::string("Port COM7 : /dev/com7 n'est pas une ligne s\xE9rie.\n"); }, configError},
+         [] { return std::string("Port COM7 : /dev/com7 n'est pas une ligne s\xE9rie.\n"); }, openError},
+        // A terminal program of the same user holds it, with no lock file: the system shows which.
+        {"held by a process of the user's own, named with its command", true,
+         [&] {
+             chmod(inUse.nearEnd().c_str(), 0666);
+             int ready[2];
+             if (pipe(ready) != 0)
+                 throw std::runtime_error("no pipe");
+             holder = fork();
+             if (holder == 0) {
+                 // Dumpable again once its user is set, as a program the user starts is: /proc then shows its files to that user.
+                 if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 ||
+                     prctl(PR_SET_DUMPABLE, 1) != 0)
+                     _exit(2);
+                 prctl(PR_SET_PDEATHSIG, SIGKILL);
+                 const int fd = open(inUse.nearEnd().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                 if (fd < 0 || ioctl(fd, TIOCEXCL) != 0)
+                     _exit(3);
+                 write(ready[1], "r", 1);
+                 pause();
+                 _exit(0);
+             }
+             close(ready[1]);
+             char byte = 0;
+             if (read(ready[0], &byte, 1) != 1)
+                 throw std::runtime_error("the holder did not open the line");
+             close(ready[0]);
+             return inUse.nearEnd();
+         },
+         [&] {
+             return "Port COM7 : /dev/com7 est d\xE9j\xE0 pris par un autre programme : le processus " +
+                    std::to_string(holder) + " (faults_tests) l'a ouvert.\n";
+         },
+         openError},
         {"a folder, said in French like every reason", false, [] { return std::string("/tmp"); },
          [] { return std::string("Port COM7 : /dev/com7 n'est pas une ligne s\xE9rie.\n"); }, openError},
     };
@@ -664,6 +699,10 @@ TEST(Faults, WhyThePortFailedIsSaidOnStandardErrorNamingTheDevice)
         EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255) << c.what;
         EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS), PROMPT + Opening(COM) + c.output) << c.what;
         EXPECT_EQ(errors.Text(), c.said()) << c.what;
+    }
+    if (holder > 0) {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -165,7 +166,7 @@ TEST_F(Find, EveryFreePortIsListenedToAndTheTabletToldFromText)
     const int holder = open(held.device().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
-    std::vector<std::string> notOpened = {locked.device()};
+    std::vector<std::string> notOpened = {locked.device(), held.device()};
     if (!console.empty())
         notOpened.push_back(console);
     OpenWatch watch(notOpened);
@@ -178,16 +179,89 @@ TEST_F(Find, EveryFreePortIsListenedToAndTheTabletToldFromText)
                   "COM2 (/dev/ttyACM0) n'est pas \xE9" "cout\xE9 : c'est un modem, pas un port s\xE9rie ordinaire.\n" +
                   Listening(Com(3, locked)) + Com(3, locked) + " n'est pas \xE9" "cout\xE9 : le processus " +
                   std::to_string(getpid()) + " s'en sert, d'apr\xE8s son fichier de verrou.\n" +
-                  Listening(Com(4, held)) + Com(4, held) +
-                  " n'est pas \xE9" "cout\xE9 : un autre programme le tient pour lui seul.\n" +
+                  Listening(Com(4, held)) + Com(4, held) + " n'est pas \xE9" "cout\xE9 : le processus " +
+                  std::to_string(getpid()) + " (find_tests) l'a ouvert.\n" +
                   Listening(Com(5, gps)) + Listening(Com(6, tablet)) + FoundOn(6, tablet.device()));
-    EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << "the console or a locked port was opened";
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << "the console, a locked or a held port was opened";
     int exclusive = 0;
     EXPECT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
     EXPECT_NE(exclusive, 0) << "another program's exclusive hold was cleared";
     EXPECT_TRUE(std::ifstream(lockFile).good()) << "another's lock file was removed";
     close(holder);
     ExpectLeftAsFound({&locked, &held, &gps, &tablet}, SettingsCompared::All);
+}
+
+// What is no tablet's line to take is never opened, even with --all, and is
+// named with why: the system's console and the program's own terminal
+// behind a comN link, and a line another program has open (without a lock
+// file or an exclusive hold: a terminal program, say). A link named com01
+// is not COM1, which is com1: the port is named by its device.
+TEST_F(Find, WhatIsNoLineToTakeIsNeverOpenedAndComNIsOnlyCom1)
+{
+    TalkingLine inUse(TalkingLine::NmeaText), tablet(TalkingLine::TabletReports);
+    struct stat node;
+    if (stat("/dev/console", &node) != 0) {
+        ASSERT_EQ(mknod("/dev/console", S_IFCHR | 0600, makedev(5, 1)), 0);
+    }
+    Link("/dev/console", "/dev/com1");
+    Link("/dev/tty", "/dev/com2");
+    Link(inUse.device(), "/dev/com3");
+    Link(tablet.device(), "/dev/com01");
+    // Another program's plain open: no lock file, no exclusive hold.
+    const int other = open(inUse.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    OpenWatch watch({"/dev/console", "/dev/tty", inUse.device()});
+
+    Finder finder({"--find", "--all"});
+    const std::string notListened = " n'est pas \xE9" "cout\xE9 : ";
+    EXPECT_EQ(finder.All(0),
+              EVERY_PORT + "COM1 (/dev/console)" + notListened + "c'est la console du syst\xE8me.\n" +
+                  "COM2 (/dev/tty)" + notListened + "c'est le terminal de tablet-bridge lui-m\xEAme.\n" +
+                  Listening(Com(3, inUse)) + Com(3, inUse) + notListened + "le processus " +
+                  std::to_string(getpid()) + " (find_tests) l'a ouvert.\n" + Listening(tablet.device()) +
+                  "Tablette trouv\xE9" "e sur " + tablet.device() + " : lancez tablet-bridge --device " +
+                  tablet.device() + AUTOSTART + tablet.device() + "\n");
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << "the console, the terminal or a line in use was opened";
+    close(other);
+    ExpectLeftAsFound({&inUse, &tablet}, SettingsCompared::All);
+}
+
+// Without --all, a modem that appears is named and left alone: opening it
+// would raise its DTR.
+TEST_F(Find, AModemThatAppearsIsNamedNotOpened)
+{
+    ASSERT_EQ(mknod("/dev/ttyACM0", S_IFCHR | 0600, makedev(166, 0)), 0);
+    OpenWatch watch({"/dev/ttyACM0"});
+    Finder finder({"--find"});
+    ASSERT_TRUE(finder.Waits()) << finder.output;
+    Link("/dev/ttyACM0", "/dev/com5");
+    const std::string modem = "COM5 (/dev/ttyACM0)";
+    EXPECT_EQ(finder.All(1), PLUG_IN + NewPort(modem) + modem + " n'est pas \xE9" "cout\xE9 : c'est un modem, pas un "
+                                 "port s\xE9rie ordinaire.\nAucune tablette entendue : le nouveau port " + modem +
+                                 " n'a pas pu \xEAtre \xE9" "cout\xE9.\n");
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << "the modem was opened";
+}
+
+// A lock file whose process is gone keeps no one off: the finder takes it
+// over for the listening, says so, and leaves no lock file behind.
+TEST_F(Find, AStaleLockIsTakenOverForTheListeningAndSaid)
+{
+    TalkingLine tablet(TalkingLine::TabletReports);
+    Link(tablet.device(), "/dev/com2");
+    const pid_t gone = fork();  // a process that has ended, whose id names nobody any more
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string lockFile = "/var/lock/LCK.." + tablet.device().substr(tablet.device().rfind('/') + 1);
+    std::ofstream(lockFile) << std::to_string(gone) << "\n";
+
+    Finder finder({"--find", "--all"});
+    EXPECT_EQ(finder.All(0), EVERY_PORT + Listening(Com(2, tablet)) + Com(2, tablet) +
+                                 " : son fichier de verrou, celui du processus " + std::to_string(gone) +
+                                 " qui n'existe plus, est remplac\xE9 par celui de tablet-bridge le temps de "
+                                 "l'\xE9" "coute.\n" + FoundOn(2, tablet.device()));
+    EXPECT_FALSE(std::ifstream(lockFile).good()) << "a lock file was left behind";
+    ExpectLeftAsFound({&tablet}, SettingsCompared::All);
 }
 
 // Without a tablet: one line that says what was listened to and what to

@@ -3,7 +3,6 @@
 // folder of the build tree, where each test links the line it made.
 #include "deadline.h"
 #include "ordinary_user.h"
-#include "port_trouble.h"
 #include "pseudo_terminal.h"
 #include "serial_lock_file.h"
 #include "serial_port.h"
@@ -429,7 +428,7 @@ TEST(SerialDeviceNames, TheComLinkComesFirstAndOneLeadingNowhereIsAnError)
     UnlinkCom(N);
 }
 
-TEST(SerialDeviceNames, AFileOrAFolderIsNoPortAndADeviceThatIsNoLineIsRefusedItsSettings)
+TEST(SerialDeviceNames, AFileAFolderOrADeviceThatIsNoLineIsNoPort)
 {
     constexpr int N = 5;
     const std::string path = std::string(TEST_DEVICE_DIR) + "/ttyS4";
@@ -442,8 +441,9 @@ TEST(SerialDeviceNames, AFileOrAFolderIsNoPortAndADeviceThatIsNoLineIsRefusedIts
          "Erreur lors de l'ouverture du port COM5Port COM5 : " + path + " n'est pas une ligne s\xE9rie.\n"},
         {"a folder", [&] { mkdir(path.c_str(), 0755); },
          "Erreur lors de l'ouverture du port COM5Port COM5 : " + path + " n'est pas une ligne s\xE9rie.\n"},
+        // Refused before it is opened: the kernel says it is no terminal.
         {"a device that is no line", [&] { symlink("/dev/null", path.c_str()); },
-         "Erreur lors de la configuration du port COM5Port COM5 : " + path + " n'est pas une ligne s\xE9rie.\n"},
+         "Erreur lors de l'ouverture du port COM5Port COM5 : " + path + " n'est pas une ligne s\xE9rie.\n"},
     };
     for (const auto& c : CASES) {
         UnlinkCom(N);
@@ -523,58 +523,6 @@ TEST(HostilePaths, APathPastTheSystemsLimitIsRefusedNeverCut)
         const int nearEnd = open(line.nearEnd().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         tcflush(nearEnd, TCIFLUSH);
         close(nearEnd);
-    }
-}
-
-// What the Linux port says fits the name the user gave: a COM number to
-// check, or a path given with --device, which has none; a link to point
-// anew at the tablet's new line, or no link, and then only a new start.
-TEST(WhatThePortSays, FitsTheNameTheUserGave)
-{
-    const std::string same = " \xE9tait un pseudo-terminal, qui ne revient pas ; celui qui porte son nom maintenant "
-                             "est une autre ligne, laiss\xE9" "e \xE0 son propri\xE9taire. ";
-    const std::string byPath = "v\xE9rifiez le chemin donn\xE9 apr\xE8s --device";
-    const std::string lockFile = " : le fichier de verrou /var/lock/LCK..ttyUSB0 ";
-    const std::string kept = ", et ce compte ne peut pas le remplacer : le port est ouvert sans fichier de verrou. "
-                             "Retirez ce fichier (sudo rm /var/lock/LCK..ttyUSB0) pour que les autres programmes "
-                             "s\xE9rie voient le port pris.\n";
-    const struct {
-        const char* what;
-        std::function<void()> say;
-        std::string said;
-    } CASES[] = {
-        {"no such device, COM3", [] { SayPortTrouble(PortTrouble::NoSuchDevice, "COM3", false, "/dev/ttyS2"); },
-         "Port COM3 : /dev/ttyS2 n'existe pas ; v\xE9rifiez le num\xE9ro du port.\n"},
-        {"no such device, --device",
-         [] { SayPortTrouble(PortTrouble::NoSuchDevice, "/dev/ttyUSB9", true, "/dev/ttyUSB9"); },
-         "Port /dev/ttyUSB9 : /dev/ttyUSB9 n'existe pas ; " + byPath +
-             " et que la tablette ou son adaptateur est branch\xE9.\n"},
-        {"nothing behind, COM3", [] { SayPortTrouble(PortTrouble::NothingBehind, "COM3", false, "/dev/ttyS2"); },
-         "Port COM3 : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re /dev/ttyS2 ; v\xE9rifiez le num\xE9ro du port.\n"},
-        {"nothing behind, --device", [] { SayPortTrouble(PortTrouble::NothingBehind, "/dev/ttyS9", true, "/dev/ttyS9"); },
-         "Port /dev/ttyS9 : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re /dev/ttyS9 ; " + byPath + ".\n"},
-        {"another line under a link's name",
-         [] { SayPortTrouble(PortTrouble::NotTheSameLine, "COM7", false, "/dev/pts/3", "/dev/com7"); },
-         "Port COM7 : /dev/pts/3" + same + "Faites pointer /dev/com7 vers la nouvelle ligne de la tablette.\n"},
-        {"another line under a name that is no link",
-         [] { SayPortTrouble(PortTrouble::NotTheSameLine, "/dev/pts/3", true, "/dev/pts/3"); },
-         "Port /dev/pts/3 : /dev/pts/3" + same +
-             "Arr\xEAtez le programme et relancez-le avec la nouvelle ligne de la tablette.\n"},
-        {"a stale lock kept, of a process gone", [] { SayStaleLockKept("COM1", "/var/lock/LCK..ttyUSB0", 4242); },
-         "Port COM1" + lockFile + "est celui du processus 4242, qui n'existe plus" + kept},
-        {"a stale lock kept, naming none", [] { SayStaleLockKept("COM1", "/var/lock/LCK..ttyUSB0", 0); },
-         "Port COM1" + lockFile + "ne nomme aucun processus en vie" + kept},
-        // The file to remove is one quoted word when the line's name would run something once pasted.
-        {"a lock not obeyed kept, of a line named to run a command",
-         [] { SayLockNotObeyedKept("/dev/tty$(reboot)", "/var/lock/LCK..tty$(reboot)"); },
-         "Port /dev/tty$(reboot) : ce compte ne peut pas remplacer le fichier de verrou /var/lock/LCK..tty$(reboot) : "
-         "le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm '/var/lock/LCK..tty$(reboot)') pour "
-         "que les autres programmes s\xE9rie voient le port pris.\n"},
-    };
-    for (const auto& c : CASES) {
-        testing::internal::CaptureStderr();
-        c.say();
-        EXPECT_EQ(Latin1(testing::internal::GetCapturedStderr()), c.said) << c.what;
     }
 }
 
@@ -701,7 +649,8 @@ TEST(SharedLockFileRace, TakingOverAStaleLockHasOneWinner)
                 read(go[0], &byte, 1);  // both start together, at the end of that pipe
                 SerialLock lock;
                 FoundLock found;
-                const bool won = TakeSerialLock(device.c_str(), lock, found) == LockTaken::Ours;
+                const LockTaken taken = TakeSerialLock(device.c_str(), lock, found);
+                const bool won = taken == LockTaken::Ours || taken == LockTaken::TakenOver;
                 write(results[1], won ? "W" : "L", 1);
                 read(done[0], &byte, 1);  // held until both have tried
                 ReleaseSerialLock(lock);

@@ -118,10 +118,11 @@ bool AsOrdinaryUser(const std::function<bool()>& what, uid_t user = NOBODY)
 }
 
 // A live process of an ordinary user, for as long as the test needs one:
-// what a lock file of that user may name.
+// what a lock file of that user may name. `groups`: its supplementary
+// groups, as a login or a unit's SupplementaryGroups= gives them.
 class UsersProcess {
 public:
-    explicit UsersProcess(uid_t user)
+    explicit UsersProcess(uid_t user, const std::vector<gid_t>& groups = {})
     {
         int ready[2];
         if (pipe(ready) != 0)
@@ -129,7 +130,7 @@ public:
         const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+            if (setgroups(groups.size(), groups.data()) != 0 || setgid(user) != 0 || setuid(user) != 0)
                 _exit(2);
             // Dies with the test, even when the test is killed before it can end it (set once the user is, which clears it).
             prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -468,19 +469,22 @@ TEST_F(TakingBack, AStaleLockAnOrdinaryUserMayNotReplaceIsSaid)
 
 // A lock file is a claim on the line, obeyed only from whoever could hold
 // it. Anyone may write in the lock folder, so a lock of an ordinary user
-// that names a live process of someone else's (init, say), or that is on a
-// line its user may not open, does not keep the program off its line: it is
-// taken over (root replaces it; another user cannot, and the line is held
-// without a lock file) and one line says whose it was and why it was not
-// obeyed. A lock of root's, or of a user who may open the line (by its
-// owner, its group as the user's own or through the group database, or its
-// others' bits) naming that user's own process, still keeps the program off.
-// A lock folder the program may not write in changes none of that.
+// that names a live process of someone else's (init, say), or whose process
+// may not open the line by its own credentials, does not keep the program
+// off its line; but it names a live process, so it is left in place: the
+// line is held without a lock file, and the program says whose the lock was
+// and why it was not obeyed. A lock of root's, or of a user's own process
+// that may open the line (by its owner, its group as the process's own or
+// one of its supplementary groups, or its others' bits), still keeps the
+// program off, and is left as it was. The group database does not count:
+// a process has the groups it was given, and no others. A lock folder the
+// program may not write in changes none of that.
 TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
 {
     constexpr uid_t NAMELESS = 4242;  // a user the account database does not know
     constexpr uid_t SERVICE = 4343;   // the program's own user, not root, as a service has it
-    enum class Names { Init, ItsOwnersProcess };
+    constexpr gid_t UNLISTED_GROUP = 4545;  // a group no one is a member of in the group database
+    enum class Names { Init, ItsOwnersProcess, ItsOwnersProcessInTheGroup };
     enum class Program { Root, Service, ServiceWithoutLockFolder };  // the last may not write in the lock folder
     const std::string notRespected = " n'est pas respect\xE9 : il est \xE0 l'utilisateur ";
     const struct {
@@ -493,7 +497,7 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
         std::string why;    // the end of the line said, after whose it is; "" when the lock is obeyed
     } CASES[] = {
         {"nobody's, naming init, on a line nobody may not open", NOBODY, Names::Init, 0600, 0, Program::Root,
-         "nobody, qui n'a pas le droit d'ouvrir "},
+         "nobody, mais le processus 1 qu'il nomme n'est pas l'un des siens.\n"},
         {"nobody's, naming its own process, on a line nobody may not open", NOBODY, Names::ItsOwnersProcess, 0620, 0,
          Program::Root, "nobody, qui n'a pas le droit d'ouvrir "},
         {"nobody's, naming init, on a line nobody may open", NOBODY, Names::Init, 0666, 0, Program::Root,
@@ -511,8 +515,12 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
          Names::ItsOwnersProcess, 0666, 0, Program::ServiceWithoutLockFolder, ""},
         {"nobody's, naming its own process, on a line of nobody's own group", NOBODY, Names::ItsOwnersProcess, 0660,
          NOBODY, Program::Root, ""},
-        {"nobody's, naming its own process, on a line of a group nobody is a member of", NOBODY,
-         Names::ItsOwnersProcess, 0660, GroupWithNobody::GID, Program::Root, ""},
+        {"nobody's, naming its own process, on a line of a group nobody is a member of in the group database alone",
+         NOBODY, Names::ItsOwnersProcess, 0660, GroupWithNobody::GID, Program::Root,
+         "nobody, qui n'a pas le droit d'ouvrir "},
+        // As a unit's SupplementaryGroups= gives a group the database does not list the user in.
+        {"nobody's, naming its own process that has the line's group among its own", NOBODY,
+         Names::ItsOwnersProcessInTheGroup, 0660, UNLISTED_GROUP, Program::Root, ""},
     };
     const GroupWithNobody groups;
     for (const auto& c : CASES) {
@@ -523,6 +531,8 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
         std::unique_ptr<UsersProcess> owners;
         if (c.names == Names::ItsOwnersProcess)
             owners = std::make_unique<UsersProcess>(c.writer);
+        if (c.names == Names::ItsOwnersProcessInTheGroup)
+            owners = std::make_unique<UsersProcess>(c.writer, std::vector<gid_t>{UNLISTED_GROUP});
         const std::string claim = Naming(owners != nullptr ? owners->pid() : 1);
         const auto write = [&] { return static_cast<bool>(std::ofstream(lockFile) << claim); };
         ASSERT_TRUE(c.writer == 0 ? write() : AsOrdinaryUser(write, c.writer)) << c.what;
@@ -566,33 +576,68 @@ TEST_F(TakingBack, ALockIsObeyedOnlyFromWhoeverCouldHoldTheLine)
         ASSERT_NE(at, std::string::npos) << c.what << ": " << text;
         const std::string said = "Port COM7 : le fichier de verrou " + named + notRespected + c.why +
                                  (c.why.back() == '\n' ? "" : line.nearEnd() + ".\n");
-        if (c.program == Program::Root) {
-            EXPECT_EQ(text.substr(at + opened.size()), said) << c.what;
-            EXPECT_EQ(FileText(lockFile), Naming(bridge.pid())) << c.what << ": not taken over";
-        } else if (c.program == Program::ServiceWithoutLockFolder) {
-            EXPECT_EQ(text.substr(at + opened.size()), said) << c.what;
-            EXPECT_TRUE(lstat(lockFile.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
-                        FileText(lockFile) == claim)
-                << c.what << ": another user's lock was changed";
-        } else {
-            EXPECT_EQ(text.substr(at + opened.size()),
-                      said + "Port COM7 : ce compte ne peut pas remplacer le fichier de verrou " + named +
-                          " : le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm " + named +
-                          ") pour que les autres programmes s\xE9rie voient le port pris.\n")
-                << c.what;
-            EXPECT_TRUE(lstat(lockFile.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
-                        FileText(lockFile) == claim)
-                << c.what << ": another user's lock was changed";
-        }
+        // A lock naming a live process is left in place, whoever runs the program.
+        const std::string left = c.program == Program::ServiceWithoutLockFolder
+                                     ? ""
+                                     : "Port COM7 : le fichier de verrou " + named +
+                                           " nomme un processus en vie : il est laiss\xE9 en place, et le port est "
+                                           "ouvert sans fichier de verrou.\n";
+        EXPECT_EQ(text.substr(at + opened.size()), said + left) << c.what;
+        EXPECT_TRUE(lstat(lockFile.c_str(), &now) == 0 && now.st_ino == before.st_ino && FileText(lockFile) == claim)
+            << c.what << ": a lock naming a live process was changed";
         chmod(line.nearEnd().c_str(), 0666);  // now that it is open, only the hold keeps others out
         EXPECT_EQ(OpenAsOrdinaryUser(line.nearEnd()), EBUSY) << c.what << ": the line is not held";
         kill(bridge.pid(), SIGTERM);
         EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 1000 + SIGTERM) << c.what;
-        const std::vector<std::string> left =
-            c.program == Program::Root ? std::vector<std::string>{} : std::vector<std::string>{BaseName(lockFile)};
-        EXPECT_EQ(LockFolder(), left) << c.what << ": the lock folder holds something else";
+        EXPECT_EQ(LockFolder(), std::vector<std::string>{BaseName(lockFile)})
+            << c.what << ": the lock folder holds something else";
         unlink(lockFile.c_str());
     }
+}
+
+// A user who may not open the line replaces its lock file over and over,
+// as fast as it can: the program, as root, opens the line all the same,
+// without a lock file (flock and the exclusive hold keep other copies out),
+// every time, and never names a process of its own making.
+TEST_F(TakingBack, AUserChurningTheLockFileNeverKeepsTheProgramOff)
+{
+    constexpr int STARTS = 20;
+    PseudoTerminal line;
+    ASSERT_EQ(chmod(line.nearEnd().c_str(), 0600), 0);  // root's alone
+    const std::string lockFile = LockFileOf(line.nearEnd());
+    const pid_t churner = fork();
+    if (churner == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+            _exit(2);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const std::string other = lockFile + ".churn";
+        for (unsigned int i = 0;; ++i) {
+            // Each time another live process: init, or the churner itself.
+            std::ofstream(other) << Naming(i % 2 == 0 ? 1 : getpid());
+            rename(other.c_str(), lockFile.c_str());
+        }
+    }
+    int opened = 0;
+    std::string refusals;
+    for (int start = 0; start < STARTS; ++start) {
+        const ErrorsFile errors;
+        NativeBridge bridge(line, COM, {}, errors.path());
+        bridge.Type(std::to_string(COM) + "\n");
+        const std::string ok = PROMPT + Opening(COM) + OK, refused = PROMPT + Opening(COM) + OpenError(COM);
+        bridge.WaitForOutput([&](const std::string& s) { return s == ok || s == refused; }, WAIT_MS);
+        if (bridge.output == ok)
+            ++opened;
+        else
+            refusals += errors.Text();
+        kill(bridge.pid(), SIGTERM);
+        bridge.ExitStatus(WAIT_MS);
+    }
+    kill(churner, SIGKILL);
+    waitpid(churner, nullptr, 0);
+    EXPECT_EQ(opened, STARTS) << refusals;
+    EXPECT_EQ(refusals.find("le processus 0"), std::string::npos) << refusals;
+    unlink(lockFile.c_str());
+    unlink((lockFile + ".churn").c_str());
 }
 
 // The line comes back as another device behind the same name: the lock file

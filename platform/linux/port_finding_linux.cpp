@@ -11,17 +11,13 @@
 // also shows in sysfs: it is read there, since asking TIOCGSERIAL would mean
 // opening the port. Nothing is opened to list them.
 //
-// Listening takes a port the way the program takes its own
-// (port_linux.cpp): the lock file serial programs share first, then the
-// open, without becoming a controlling terminal and without waiting for a
-// carrier, flock against another copy of the program, the exclusive hold
-// unless another program has it already (then it is left alone). The
-// open is read-only: nothing is ever written. The line's settings are kept
-// and put back, the exclusive hold cleared only when ours, and the lock file
-// removed only when it is still ours.
+// Listening takes a port the way the program takes its own (serial_line.h),
+// read-only: nothing is ever written. The console, the program's own
+// terminal, a modem, a line another process has open and a line another
+// program holds for itself alone are never opened to listen.
 #include "end_request.h"
 #include "serial_device_names.h"
-#include "serial_lock_file.h"
+#include "serial_line.h"
 #include "system/port_finding.h"
 #include "termios_line.h"
 
@@ -45,25 +41,15 @@
 
 namespace {
 
-constexpr unsigned int MODEM_MAJOR = 166;  // ttyACM: USB modems and boards of the modem class
-constexpr char ACTIVE_CONSOLES[] = "/sys/class/tty/console/active";
 
-// The port listened to, and what its listening changed, to give it back.
-// Atomics: the end's grace may give it back from another thread on Windows,
-// and a signal handler could here.
-struct Listened {
-    std::atomic<int> fd{-1};
-    std::atomic<bool> madeExclusive{false};
-    std::atomic<bool> settingsChanged{false};
-    termios original = {};
-    SerialLock lock;
-};
-Listened g_listened;
+// The port listened to, held as serial_line.h takes a line.
+HeldLine g_listened;
 
-// A decimal number that is the whole of `text`; -1 otherwise.
+// A decimal number that is the whole of `text`, written as a number is
+// written (no leading zero: com01 is not COM1, which is com1); -1 otherwise.
 long WholeNumber(const char* text)
 {
-    if (*text == '\0')
+    if (*text == '\0' || (text[0] == '0' && text[1] != '\0'))
         return -1;
     long value = 0;
     for (const char* p = text; *p != '\0'; ++p) {
@@ -121,8 +107,10 @@ void Add(SerialPorts& ports, const char* szPath, NameKind kind, long nId)
         return p.identity == static_cast<std::uint64_t>(status.st_rdev);
     });
     if (port == ports.ports + ports.count) {
-        if (ports.count == MOST_SERIAL_PORTS)
+        if (ports.count == MOST_SERIAL_PORTS) {
+            ports.more = true;
             return;
+        }
         *port = SerialPortName{};
         port->identity = status.st_rdev;
         if (std::snprintf(port->szDevice, sizeof port->szDevice, "%s", szDevice) >= static_cast<int>(PORT_NAME_SIZE))
@@ -149,14 +137,18 @@ void AddFolder(SerialPorts& ports, const char* szFolder, const char* szStart, Na
     while (const dirent* entry = readdir(folder)) {
         if (entry->d_name[0] == '.' || std::strncmp(entry->d_name, szStart, startLength) != 0)
             continue;
-        const long number = numbered ? WholeNumber(entry->d_name + startLength) : 0;
-        if (numbered && number < 0)
+        const char* digits = entry->d_name + startLength;
+        const long number = numbered ? WholeNumber(digits) : 0;
+        // A comN link whose number is written otherwise (com01) is a port all the same, but COM1 is com1.
+        const bool otherwiseNumbered = kind == NameKind::ComLink && number < 0 && digits[0] != '\0' &&
+                                       std::strspn(digits, "0123456789") == std::strlen(digits);
+        if (numbered && number < 0 && !otherwiseNumbered)
             continue;
         char szPath[PATH_MAX];
         std::snprintf(szPath, sizeof szPath, "%s/%s", szFolder, entry->d_name);
         long nId = 0;
         if (kind == NameKind::ComLink) {
-            nId = number;
+            nId = number > 0 ? number : 0;
         } else if (kind == NameKind::PrefixedDevice) {
             // The prefix's device n-1 is COMn, unless a comn link names another.
             char szLink[PATH_MAX];
@@ -179,74 +171,6 @@ bool ComesBefore(const SerialPortName& a, const SerialPortName& b)
     return std::strcmp(a.szDevice, b.szDevice) < 0;
 }
 
-bool IsConsole(dev_t device)
-{
-    char szActive[256];
-    ReadSmallFile(ACTIVE_CONSOLES, szActive, sizeof szActive);
-    for (char* name = std::strtok(szActive, " \n"); name != nullptr; name = std::strtok(nullptr, " \n")) {
-        if (std::strchr(name, '/') != nullptr || name[0] == '.')
-            continue;
-        char szPath[300], szNumbers[32];
-        std::snprintf(szPath, sizeof szPath, "/sys/class/tty/%s/dev", name);
-        ReadSmallFile(szPath, szNumbers, sizeof szNumbers);
-        unsigned int major_ = 0, minor_ = 0;
-        if (std::sscanf(szNumbers, "%u:%u", &major_, &minor_) == 2 && makedev(major_, minor_) == device)
-            return true;
-    }
-    return false;
-}
-
-// Whether the device is the terminal the program runs in: a standard
-// stream's, or its controlling terminal (the kernel's tty_nr, in
-// /proc/self/stat, the seventh field, after the command's name in parentheses).
-bool IsOwnTerminal(dev_t device)
-{
-    for (int fd = 0; fd <= 2; ++fd) {
-        struct stat stream;
-        if (fstat(fd, &stream) == 0 && S_ISCHR(stream.st_mode) && stream.st_rdev == device)
-            return true;
-    }
-    char szStat[1024];
-    ReadSmallFile("/proc/self/stat", szStat, sizeof szStat);
-    const char* afterName = std::strrchr(szStat, ')');
-    int ttyNumber = 0;
-    if (afterName == nullptr || std::sscanf(afterName + 1, " %*c %*d %*d %*d %d", &ttyNumber) != 1 || ttyNumber == 0)
-        return false;
-    const unsigned int number = static_cast<unsigned int>(ttyNumber);
-    return makedev((number >> 8) & 0xFFF, (number & 0xFF) | ((number >> 12) & 0xFFF00)) == device;
-}
-
-ListenStart TroubleOfOpen(int error)
-{
-    switch (error) {
-    case EBUSY:
-        return ListenStart::HeldByOther;
-    case EACCES:
-    case EPERM:
-        return ListenStart::NoRight;
-    default:
-        return ListenStart::CannotOpen;
-    }
-}
-
-// Gives up what StartListening took, putting back what it changed. Only
-// atomics and system calls.
-void GiveBack(int fd)
-{
-    if (g_listened.settingsChanged.exchange(false))
-        tcsetattr(fd, TCSANOW, &g_listened.original);
-    if (g_listened.madeExclusive.exchange(false))
-        ioctl(fd, TIOCNXCL);
-    close(fd);
-    ReleaseSerialLock(g_listened.lock);
-}
-
-ListenStart GiveUp(int fd, ListenStart why)
-{
-    GiveBack(fd);
-    return why;
-}
-
 }  // namespace
 
 bool ListSerialPorts(SerialPorts& ports)
@@ -259,6 +183,7 @@ bool ListSerialPorts(SerialPorts& ports)
         return false;
     closedir(devices);
     ports.count = 0;
+    ports.more = false;
     AddFolder(ports, COM_LINK_FOLDER, "com", NameKind::ComLink);
     std::snprintf(szSerial, sizeof szSerial, "%s/serial/by-id", szFolder);
     AddFolder(ports, szSerial, "", NameKind::ById);
@@ -272,50 +197,72 @@ bool ListSerialPorts(SerialPorts& ports)
 
 PortUse UseOf(const SerialPortName& port)
 {
-    const dev_t device = static_cast<dev_t>(port.identity);
-    if (major(device) == MODEM_MAJOR)
-        return PortUse::Modem;
-    if (IsOwnTerminal(device))
+    pid_t holder = 0;
+    char szCommand[PORT_WORD_SIZE];
+    switch (ClassifyLine(static_cast<dev_t>(port.identity), false, &holder, szCommand, sizeof szCommand)) {
+    case PortTrouble::Console:
+        return PortUse::Console;
+    case PortTrouble::OwnTerminal:
         return PortUse::OwnTerminal;
-    return IsConsole(device) ? PortUse::Console : PortUse::Ordinary;
+    case PortTrouble::Modem:
+        return PortUse::Modem;
+    default:
+        return PortUse::Ordinary;
+    }
 }
 
-ListenStart StartListening(const SerialPortName& port, const LineSettings& line, std::int32_t* pnOwner)
+ListenStart StartListening(const SerialPortName& port, const LineSettings& line, PortHolder& holder)
 {
     StopListening();
-    FoundLock found;
-    if (TakeSerialLock(port.szDevice, g_listened.lock, found) == LockTaken::Held) {
-        *pnOwner = found.pid;
-        return ListenStart::Locked;
+    holder = PortHolder{};
+    pid_t other = 0;
+    switch (ClassifyLine(static_cast<dev_t>(port.identity), true, &other, holder.szCommand, sizeof holder.szCommand)) {
+    case PortTrouble::None:
+        break;
+    case PortTrouble::OpenBy:
+        holder.pid = other;
+        return ListenStart::OpenByOther;
+    case PortTrouble::Console:
+        return ListenStart::Console;
+    case PortTrouble::Modem:
+        return ListenStart::Modem;
+    case PortTrouble::OwnTerminal:
+        return ListenStart::OwnTerminal;
+    default:
+        return ListenStart::CannotOpen;
     }
-    // Read-only, not made anyone's controlling terminal, and without waiting for a carrier.
-    const int fd = open(port.szDevice, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    TakeTrouble trouble;
+    const int fd = TakeLine(g_listened, port.szDevice, port.szDevice, true, true, trouble);
     if (fd < 0) {
-        const int error = errno;
-        ReleaseSerialLock(g_listened.lock);
-        return TroubleOfOpen(error);
+        holder.pid = trouble.number;
+        std::snprintf(holder.szCommand, sizeof holder.szCommand, "%s", trouble.szCommand);
+        switch (trouble.what) {
+        case PortTrouble::Busy:
+            return trouble.number > 0 ? ListenStart::Locked : ListenStart::HeldByOther;
+        case PortTrouble::OpenBy:
+            return ListenStart::OpenByOther;
+        case PortTrouble::HeldExclusive:
+            return ListenStart::HeldByOther;
+        case PortTrouble::NoRight:
+            return ListenStart::NoRight;
+        case PortTrouble::SettingsRefused:
+            return ListenStart::SettingsRefused;
+        case PortTrouble::OwnTerminal:
+            return ListenStart::OwnTerminal;
+        default:
+            return ListenStart::CannotOpen;
+        }
     }
-    g_listened.madeExclusive = false;
-    g_listened.settingsChanged = false;
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != static_cast<dev_t>(port.identity) ||
-        !isatty(fd))
-        return GiveUp(fd, ListenStart::CannotOpen);
-    // Another program's exclusive hold (root passes it) is left as it is, and so is its line.
-    int exclusive = 0;
-    if ((ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) || flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return GiveUp(fd, ListenStart::HeldByOther);
-    if (ioctl(fd, TIOCEXCL) == 0)
-        g_listened.madeExclusive = true;
+    // The line as it is now (quiet), made the tablet's, and read back.
     termios tio, applied;
-    if (tcgetattr(fd, &tio) != 0)
-        return GiveUp(fd, ListenStart::SettingsRefused);
-    g_listened.original = tio;
-    g_listened.settingsChanged = true;
-    if (!MakeLine(line, tio) || tcsetattr(fd, TCSANOW, &tio) != 0 || tcgetattr(fd, &applied) != 0 ||
-        !SameLine(tio, applied))
-        return GiveUp(fd, ListenStart::SettingsRefused);
+    if (tcgetattr(fd, &tio) != 0 || !MakeLine(line, tio) || tcsetattr(fd, TCSANOW, &tio) != 0 ||
+        tcgetattr(fd, &applied) != 0 || !SameLine(tio, applied)) {
+        GiveBackLine(g_listened, fd);
+        return ListenStart::SettingsRefused;
+    }
     g_listened.fd = fd;
+    holder.lockTakenOver = g_listened.lockTakenOver;
+    holder.pid = g_listened.lockTakenOver ? g_listened.foundLock.pid : 0;
     return ListenStart::Listening;
 }
 
@@ -349,7 +296,7 @@ void StopListening()
 {
     const int fd = g_listened.fd.exchange(-1);
     if (fd >= 0)
-        GiveBack(fd);
+        GiveBackLine(g_listened, fd);
 }
 
 std::uint32_t MillisecondsNow()

@@ -26,6 +26,7 @@
 #include "opened_device.h"
 #include "port_trouble.h"
 #include "serial_device_names.h"
+#include "serial_line.h"
 #include "serial_lock_file.h"
 #include "system/port.h"
 #include "termios_line.h"
@@ -88,23 +89,6 @@ std::uint64_t Hash(const char* text)
     return hash;
 }
 
-// A path too long to show whole, by its first and last bytes around
-// "[...]", each end cut between two characters of UTF-8.
-void ShortForm(const char* szPath, std::size_t length, char* szShort, std::size_t size)
-{
-    constexpr std::size_t HEAD = 48, TAIL = 32;
-    if (length <= HEAD + TAIL) {
-        std::snprintf(szShort, size, "%s", szPath);
-        return;
-    }
-    std::size_t head = HEAD, tail = length - TAIL;
-    while (head > 0 && (static_cast<unsigned char>(szPath[head]) & 0xC0) == 0x80)
-        --head;
-    while (tail < length && (static_cast<unsigned char>(szPath[tail]) & 0xC0) == 0x80)
-        ++tail;
-    std::snprintf(szShort, size, "%.*s[...]%s", static_cast<int>(head), szPath, szPath + tail);
-}
-
 // Which line the port held, to know it when it comes back.
 struct LineIdentity {
     bool pseudoTerminal = false;
@@ -117,22 +101,13 @@ struct LineIdentity {
 // signal handler may give the line up.
 struct Port {
     std::atomic<int> fd{-1};
-    std::atomic<bool> madeExclusive{false};  // our TIOCEXCL made the line exclusive
-    termios original = {};                   // the line's settings as they were found
-    std::atomic<bool> settingsChanged{false};
+    HeldLine line;                           // the line taken, and what its taking changed
     serial_struct serial = {};               // the driver's own, when we asked it for low latency
     std::atomic<bool> lowLatencyAsked{false};
     std::int32_t nId = 0;          // COMn; 0 for a device named by its path
-    char szName[PATH_MAX] = "";    // how the messages name the port: "COM3", or that path
     char szPath[PATH_MAX] = "";    // the name COMn gave: the comn link or the prefixed device
     char szDevice[PATH_MAX] = "";  // the device it led to
     LineIdentity held;
-    bool again = false;            // opening the port after its line went away
-    PortTrouble lastSaid = PortTrouble::Other;
-    bool saidSinceOpen = false;    // whether lastSaid was said since the port was last open
-    SerialLock lock;
-    bool staleLockKept = false;    // opened without a lock file: a stale lock we may not replace has its name
-    FoundLock foundLock;           // the lock file found under its name: a stale one's process, or one not obeyed
     bool console = false;          // the device opened is the system's console
     int pathLength = 0;            // the length of a path given past the system's limit, refused; else 0
     // WaitForPortInput has just seen the line readable: the read that
@@ -140,25 +115,25 @@ struct Port {
     bool inputSeen = false;
 };
 Port g_port;
+PortReasons g_reasons;
 
 // What an open or set-up step found wrong, to be said.
 struct Trouble {
     PortTrouble what = PortTrouble::Other;
     const char* szPath = "";
     const char* szOther = nullptr;
-    int number = 0;  // the process holding the lock, or the path's length
+    int number = 0;  // the process holding the lock or the line, or the path's length
     int error = 0;
+    const char* szCommand = "";  // the command of the process holding the line
 };
 
-// Said each time the port is opened anew; while it is waited for after its
-// line went away, said only when the reason changes.
-void Say(const Trouble& t)
+// Why the port did not open, for the program to say.
+void Note(const Trouble& t)
 {
-    if (g_port.again && g_port.saidSinceOpen && t.what == g_port.lastSaid)
-        return;
-    g_port.lastSaid = t.what;
-    g_port.saidSinceOpen = true;
-    SayPortTrouble(t.what, g_port.szName, g_port.nId == 0, t.szPath, t.szOther, t.number, t.error);
+    PortReason& reason = AddReason(g_reasons, t.what, t.szPath, t.szOther, t.number, t.error);
+    std::snprintf(reason.szCommand, sizeof reason.szCommand, "%s", t.szCommand);
+    if (t.what == PortTrouble::PathTooLong || t.what == PortTrouble::LeadsTooFar)
+        reason.limit = PATH_MAX - 1;
 }
 
 bool IsPseudoTerminal(dev_t device)
@@ -239,57 +214,15 @@ bool FindDevice(const char* szLink, bool throughLink, Trouble& trouble)
     return false;
 }
 
-PortTrouble TroubleOfOpen(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return PortTrouble::NoSuchDevice;
-    case ENXIO:
-    case ENODEV:
-    case EIO:
-        return PortTrouble::NothingBehind;
-    case EACCES:
-    case EPERM:
-        return PortTrouble::NoRight;
-    case EBUSY:
-        return PortTrouble::Busy;
-    case EISDIR:
-        return PortTrouble::NotASerialLine;
-    default:
-        return PortTrouble::Other;
-    }
-}
-
-// Gives up a device OpenDevice had opened, as it was found: what this open
-// changed put back (its driver's latency, its line's settings, its
-// exclusive mode), and its lock file removed. A line this open did not make
-// exclusive is left so: another program holds it that way, and root, whom
-// the hold does not keep out, must not clear it on its way out. Only atomics
-// and system calls: the end's watchdog may call it from a signal handler.
+// Gives up a device OpenDevice had opened, as it was found: its driver's
+// latency put back, then the line given back as the taking found it (its
+// settings, its exclusive mode, its lock file). Only atomics and system
+// calls: the end's watchdog may call it from a signal handler.
 void GiveUpDevice(int fd)
 {
     if (g_port.lowLatencyAsked.exchange(false))
         ioctl(fd, TIOCSSERIAL, &g_port.serial);
-    if (g_port.settingsChanged.exchange(false))
-        tcsetattr(fd, TCSANOW, &g_port.original);
-    if (g_port.madeExclusive.exchange(false))
-        ioctl(fd, TIOCNXCL);
-    close(fd);
-    ReleaseSerialLock(g_port.lock);
-}
-
-// Makes the line exclusive: no later opener but root gets in. A line found
-// exclusive already is another program's hold (root passes it): it stays
-// as it is, and is not ours to clear.
-bool MakeExclusive(int fd)
-{
-    int already = 0;
-    if (ioctl(fd, TIOCGEXCL, &already) == 0 && already != 0)
-        return true;
-    if (ioctl(fd, TIOCEXCL) != 0)
-        return false;
-    g_port.madeExclusive = true;
-    return true;
+    GiveBackLine(g_port.line, fd);
 }
 
 // A USB adapter's driver may hold what it receives for a while before
@@ -308,146 +241,47 @@ void AskForLowLatency(int fd)
         g_port.lowLatencyAsked = true;
 }
 
-// The controlling terminal's device, by the kernel's word in /proc; 0 when
-// the process has none.
-dev_t ControllingTerminal()
-{
-    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-    char text[512];
-    const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
-    if (fd >= 0)
-        close(fd);
-    text[n > 0 ? n : 0] = '\0';
-    // The fields after the program's name, which may hold anything but ends at the last ')':
-    // state, parent, process group, session, then the terminal.
-    const char* name = std::strrchr(text, ')');
-    unsigned int terminal = 0;
-    if (name == nullptr || std::sscanf(name + 1, " %*c %*d %*d %*d %u", &terminal) != 1)
-        return 0;
-    return makedev((terminal >> 8) & 0xFFF, (terminal & 0xFF) | ((terminal >> 12) & 0xFFF00));
-}
-
-// Whether `device` is the terminal the program runs in: its controlling
-// terminal (/dev/tty, or that terminal under its own name), or the
-// terminal of one of its standard streams. The dialogue is read and written
-// there, and a process started away from its terminal (setsid) still has
-// it as its streams.
-bool IsOwnTerminal(dev_t device)
-{
-    const dev_t controlling = ControllingTerminal();
-    if (controlling != 0 && (device == controlling || device == makedev(TTYAUX_MAJOR, 0)))
-        return true;
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        struct stat stream;
-        if (isatty(fd) && fstat(fd, &stream) == 0 && S_ISCHR(stream.st_mode) && stream.st_rdev == device)
-            return true;
-    }
-    return false;
-}
-
-// The device number in a file of the kernel's (sysfs: "major:minor"), or 0.
-dev_t DeviceNumberIn(const char* szFile)
-{
-    const int fd = open(szFile, O_RDONLY | O_CLOEXEC);
-    char text[32];
-    const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
-    if (fd >= 0)
-        close(fd);
-    text[n > 0 ? n : 0] = '\0';
-    unsigned int major = 0, minor = 0;
-    return std::sscanf(text, "%u:%u", &major, &minor) == 2 ? makedev(major, minor) : 0;
-}
-
-// Whether `device` is one of the system's consoles, where the kernel writes
-// its messages: /dev/console itself, or a terminal the kernel lists in
-// /sys/class/tty/console/active ("tty0 ttyS0"), known by its number there.
-bool IsConsole(dev_t device)
-{
-    if (device == makedev(TTYAUX_MAJOR, 1))
-        return true;
-    const int fd = open("/sys/class/tty/console/active", O_RDONLY | O_CLOEXEC);
-    char names[256];
-    const ssize_t n = fd >= 0 ? read(fd, names, sizeof names - 1) : -1;
-    if (fd >= 0)
-        close(fd);
-    names[n > 0 ? n : 0] = '\0';
-    for (char* name = std::strtok(names, " \n"); name != nullptr; name = std::strtok(nullptr, " \n")) {
-        if (std::strchr(name, '/') != nullptr || name[0] == '.')
-            continue;
-        char szDev[64];
-        std::snprintf(szDev, sizeof szDev, "/sys/class/tty/%s/dev", name);
-        if (DeviceNumberIn(szDev) == device)
-            return true;
-    }
-    return false;
-}
-
 // Opens g_port.szDevice, through COMn's name, for this process alone, and
 // keeps its line's settings. -1, with the trouble, when it cannot be had.
 int OpenDevice(Trouble& trouble, dev_t& device)
 {
-    // The program's own terminal is left before anything is done to it, its lock file included.
+    // What is no line, and the program's own terminal, are left before
+    // anything is done to them, their lock file included.
     struct stat named;
-    if (stat(g_port.szDevice, &named) == 0 && S_ISCHR(named.st_mode) && IsOwnTerminal(named.st_rdev)) {
-        trouble = {PortTrouble::OwnTerminal, g_port.szPath};
-        return -1;
-    }
-    const LockTaken lock = TakeSerialLock(g_port.szDevice, g_port.lock, g_port.foundLock);
-    if (lock == LockTaken::Held) {
-        trouble = {PortTrouble::Busy, g_port.szPath, nullptr, g_port.foundLock.pid};
-        return -1;
-    }
-    // Said once the port is open: the line is then held without a lock file.
-    g_port.staleLockKept = lock == LockTaken::StaleKept;
-    // Non-blocking, so that the open does not wait for a carrier signal.
-    const int fd = open(g_port.szPath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        trouble = {TroubleOfOpen(errno), g_port.szPath, nullptr, 0, errno};
-        ReleaseSerialLock(g_port.lock);
-        return -1;
-    }
-    // Nothing done to this line yet: nothing to undo if it is given up now.
-    g_port.madeExclusive = false;
-    g_port.settingsChanged = false;
-    g_port.lowLatencyAsked = false;
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
-        trouble = {PortTrouble::NotASerialLine, g_port.szPath};
-        GiveUpDevice(fd);
-        return -1;
-    }
-    // The lock names the device the name led to a moment ago: it must be the one opened.
-    if (stat(g_port.szDevice, &named) != 0 || named.st_rdev != opened.st_rdev) {
-        trouble = {PortTrouble::NoSuchDevice, g_port.szPath};
-        GiveUpDevice(fd);
-        return -1;
-    }
-    if (IsOwnTerminal(opened.st_rdev)) {
-        trouble = {PortTrouble::OwnTerminal, g_port.szPath};
-        GiveUpDevice(fd);
-        return -1;
-    }
-    g_port.console = IsConsole(opened.st_rdev);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        trouble = {PortTrouble::Busy, g_port.szPath};
-        GiveUpDevice(fd);
-        return -1;
-    }
-    bool usable = true;
-    if (isatty(fd)) {
-        termios tio;
-        usable = MakeExclusive(fd) && tcgetattr(fd, &tio) == 0;
-        if (usable) {
-            g_port.original = tio;
-            // Transfers then wait for their count whatever the carrier says.
-            tio.c_cflag |= CLOCAL;
-            usable = tcsetattr(fd, TCSANOW, &tio) == 0;
-            // From here on the set-up changes the settings too: the give-up puts them back.
-            g_port.settingsChanged = usable;
+    if (stat(g_port.szDevice, &named) == 0) {
+        if (!S_ISCHR(named.st_mode)) {
+            trouble = {PortTrouble::NotASerialLine, g_port.szPath};
+            return -1;
         }
-        if (usable)
-            AskForLowLatency(fd);
+        pid_t holder = 0;
+        char szCommand[PORT_WORD_SIZE];
+        const PortTrouble kind = ClassifyLine(named.st_rdev, false, &holder, szCommand, sizeof szCommand);
+        if (kind == PortTrouble::OwnTerminal || kind == PortTrouble::NotASerialLine) {
+            trouble = {kind, g_port.szPath};
+            return -1;
+        }
+        // The console is taken when asked for, and said: no tablet is there.
+        g_port.console = kind == PortTrouble::Console;
     }
+    g_port.lowLatencyAsked = false;
+    // A line another program holds for itself alone is shared only by root, as the system lets it.
+    static TakeTrouble taken;
+    const int fd = TakeLine(g_port.line, g_port.szPath, g_port.szDevice, false, false, taken);
+    if (fd < 0) {
+        trouble = {taken.what, g_port.szPath, nullptr, static_cast<int>(taken.number), taken.error};
+        trouble.szCommand = taken.szCommand;
+        return -1;
+    }
+    struct stat opened;
+    termios tio;
+    bool usable = fstat(fd, &opened) == 0 && tcgetattr(fd, &tio) == 0;
+    if (usable) {
+        // Transfers then wait for their count whatever the carrier says.
+        tio.c_cflag |= CLOCAL;
+        usable = tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+    if (usable)
+        AskForLowLatency(fd);
     const int flags = usable ? fcntl(fd, F_GETFL) : -1;
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         trouble = {PortTrouble::SettingsRefused, g_port.szPath};
@@ -461,13 +295,13 @@ int OpenDevice(Trouble& trouble, dev_t& device)
 // Opens the port: the first time, or again once its line is back.
 bool Open(bool again)
 {
-    g_port.again = again;
+    ForgetReasons(g_reasons);
     if (g_port.pathLength > 0) {
-        Say({PortTrouble::PathTooLong, "", nullptr, g_port.pathLength});
+        Note({PortTrouble::PathTooLong, "", nullptr, g_port.pathLength});
         return false;
     }
     if (g_port.nId < 0 || (g_port.nId == 0 && g_port.szPath[0] == '\0')) {
-        Say({PortTrouble::NoSuchPort});
+        Note({PortTrouble::NoSuchPort});
         return false;
     }
     char szLink[PATH_MAX];
@@ -475,22 +309,22 @@ bool Open(bool again)
     Trouble trouble;
     FindComName(szLink, sizeof szLink, line);
     if (line.chain.tooLong) {
-        Say({PortTrouble::LeadsTooFar, g_port.szPath});
+        Note({PortTrouble::LeadsTooFar, g_port.szPath});
         return false;
     }
     if (!FindDevice(szLink, line.chain.count > 0, trouble)) {
-        Say(trouble);
+        Note(trouble);
         return false;
     }
     if (again && g_port.held.pseudoTerminal && line.chain == g_port.held.chain) {
         // Only a name that is a link can be pointed at the tablet's new line.
-        Say({PortTrouble::NotTheSameLine, g_port.szDevice, line.chain.count > 0 ? g_port.szPath : nullptr});
+        Note({PortTrouble::NotTheSameLine, g_port.szDevice, line.chain.count > 0 ? g_port.szPath : nullptr});
         return false;
     }
     dev_t device = 0;
     const int fd = OpenDevice(trouble, device);
     if (fd < 0) {
-        Say(trouble);
+        Note(trouble);
         return false;
     }
     line.pseudoTerminal = IsPseudoTerminal(device);
@@ -527,10 +361,8 @@ bool OpenPort(std::int32_t nId)
 {
     g_port.nId = nId;
     g_port.pathLength = 0;
-    std::snprintf(g_port.szName, sizeof g_port.szName, "COM%d", static_cast<int>(nId));
     g_port.szPath[0] = '\0';
     g_port.held = {};
-    g_port.saidSinceOpen = false;
     return Open(false);
 }
 
@@ -540,16 +372,13 @@ bool OpenPortAt(const char* szDevice)
     g_port.pathLength = 0;
     const std::size_t length = std::strlen(szDevice);
     if (length < sizeof g_port.szPath) {
-        std::memcpy(g_port.szName, szDevice, length + 1);
         std::memcpy(g_port.szPath, szDevice, length + 1);
     } else {
-        // Refused whole; the messages name it by its first and last bytes.
+        // Refused whole, never cut.
         g_port.pathLength = length > INT_MAX ? INT_MAX : static_cast<int>(length);
-        ShortForm(szDevice, length, g_port.szName, sizeof g_port.szName);
         g_port.szPath[0] = '\0';
     }
     g_port.held = {};
-    g_port.saidSinceOpen = false;
     return Open(false);
 }
 
@@ -567,13 +396,14 @@ bool SetUpPort(const LineSettings& line)
 {
     const int fd = g_port.fd;
     termios tio, applied;
+    ForgetReasons(g_reasons);
     if (fd < 0 || !isatty(fd)) {
-        Say({PortTrouble::NotASerialLine, g_port.szPath});
+        Note({PortTrouble::NotASerialLine, g_port.szPath});
         return false;
     }
     termios before;
     if (tcgetattr(fd, &before) != 0) {
-        Say({PortTrouble::SettingsRefused, g_port.szPath});
+        Note({PortTrouble::SettingsRefused, g_port.szPath});
         return false;
     }
     // Put in force and read back: what did not take is a refusal, and the line is left as it was.
@@ -581,19 +411,15 @@ bool SetUpPort(const LineSettings& line)
     if (!MakeLine(line, tio) || tcsetattr(fd, TCSANOW, &tio) != 0 || tcgetattr(fd, &applied) != 0 ||
         !SameLine(tio, applied) || !RaiseModemLines(fd, TIOCM_DTR | TIOCM_RTS)) {
         tcsetattr(fd, TCSANOW, &before);
-        Say({PortTrouble::SettingsRefused, g_port.szPath});
+        Note({PortTrouble::SettingsRefused, g_port.szPath});
         return false;
     }
-    SayPortOpened(g_port.szName, g_port.szPath, g_port.szDevice, g_port.again);
+    ForgetReasons(g_reasons);
+    AddReason(g_reasons, PortTrouble::Opened, g_port.szPath, g_port.szDevice);
     if (g_port.console)
-        SayConsole(g_port.szName, g_port.szPath);
-    if (g_port.foundLock.notObeyed != NotObeyed::No)
-        SayLockNotObeyed(g_port.szName, g_port.lock.szPath, g_port.foundLock, g_port.szDevice);
-    if (g_port.staleLockKept && g_port.foundLock.notObeyed != NotObeyed::No)
-        SayLockNotObeyedKept(g_port.szName, g_port.lock.szPath);
-    else if (g_port.staleLockKept)
-        SayStaleLockKept(g_port.szName, g_port.lock.szPath, g_port.foundLock.pid);
-    g_port.saidSinceOpen = false;
+        AddReason(g_reasons, PortTrouble::ConsoleOpened, g_port.szPath);
+    AddLockReasons(g_reasons, g_port.line.lock.szPath, g_port.line.foundLock, g_port.line.staleLockKept,
+                   g_port.szDevice);
     return true;
 }
 
@@ -664,7 +490,12 @@ void ClosePort()
     if (fd >= 0)
         GiveUpDevice(fd);
     else
-        ReleaseSerialLock(g_port.lock);
+        ReleaseSerialLock(g_port.line.lock);
+}
+
+const PortReasons& PortReasonsFound()
+{
+    return g_reasons;
 }
 
 const char* OpenedDevice()

@@ -1,5 +1,6 @@
 #include "serial_lock_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -8,9 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -80,69 +80,113 @@ FoundLock ReadLock(const char* szLock, const struct stat& entry)
     return found;
 }
 
-// Whether `user` is in `group`: as their primary group, or as a member in
-// the group database.
-bool InGroup(uid_t user, gid_t group)
+// A process's credentials, by the kernel's word in /proc (a process's name
+// there cannot forge a line: the kernel escapes its line feeds): its real
+// user, and the user, group and supplementary groups the kernel checks a
+// file's access against.
+constexpr int MOST_GROUPS = 64;
+struct Credentials {
+    uid_t realUser = 0;
+    uid_t user = 0;
+    gid_t group = 0;
+    int groupCount = 0;
+    gid_t groups[MOST_GROUPS] = {};
+};
+
+// The fourth of a /proc status line's numbers ("Uid:\treal\teffective\tsaved\tfilesystem"),
+// and its first.
+bool StatusIds(const char* text, const char* szKey, unsigned long& first, unsigned long& filesystem)
 {
-    const passwd* account = getpwuid(user);
-    if (account == nullptr)
+    const char* line = std::strstr(text, szKey);
+    if (line == nullptr)
         return false;
-    if (account->pw_gid == group)
-        return true;
-    const struct group* entry = getgrgid(group);
-    for (char* const* member = entry != nullptr ? entry->gr_mem : nullptr; member != nullptr && *member != nullptr;
-         ++member)
-        if (std::strcmp(*member, account->pw_name) == 0)
-            return true;
-    return false;
+    const char* p = line + std::strlen(szKey);
+    unsigned long ids[4];
+    for (unsigned long& id : ids) {
+        char* end = nullptr;
+        id = std::strtoul(p, &end, 10);
+        if (end == p)
+            return false;
+        p = end;
+    }
+    first = ids[0];
+    filesystem = ids[3];
+    return true;
 }
 
-// Whether `user` may read and write the device by its mode, in the
-// kernel's order: its owner's bits for its owner, its group's for the
-// group's members, the others' for the rest.
-bool MayOpen(uid_t user, const struct stat& device)
-{
-    const mode_t bits = user == device.st_uid           ? device.st_mode >> 6
-                        : InGroup(user, device.st_gid) ? device.st_mode >> 3
-                                                        : device.st_mode;
-    return (bits & 6) == 6;
-}
-
-// Whether process `pid`'s real user is `user`, by the kernel's word in
-// /proc (a process's name there cannot forge a line: the kernel escapes its
-// line feeds). A process the system does not show us (gone, or hidden by
-// /proc's hidepid) is not shown to be the user's.
-bool IsProcessOf(pid_t pid, uid_t user)
+// A process the system does not show us (gone, or hidden by /proc's
+// hidepid) has no credentials to go by.
+bool CredentialsOf(pid_t pid, Credentials& credentials)
 {
     char szStatus[32];
     std::snprintf(szStatus, sizeof szStatus, "/proc/%d/status", static_cast<int>(pid));
     const int fd = open(szStatus, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    char text[2048];  // the real user comes in its first lines
+    char text[4096];  // the credentials come in its first lines
     std::size_t n = 0;
     ssize_t got;
     while (n < sizeof text - 1 && (got = read(fd, text + n, sizeof text - 1 - n)) > 0)
         n += static_cast<std::size_t>(got);
     close(fd);
     text[n] = '\0';
-    const char* line = std::strstr(text, "\nUid:");
-    if (line == nullptr)
+    unsigned long realUser = 0, user = 0, realGroup = 0, group = 0;
+    if (!StatusIds(text, "\nUid:", realUser, user) || !StatusIds(text, "\nGid:", realGroup, group))
         return false;
-    char* end = nullptr;
-    const unsigned long real = std::strtoul(line + 5, &end, 10);
-    return end != line + 5 && real == user;
+    credentials.realUser = static_cast<uid_t>(realUser);
+    credentials.user = static_cast<uid_t>(user);
+    credentials.group = static_cast<gid_t>(group);
+    credentials.groupCount = 0;
+    if (const char* line = std::strstr(text, "\nGroups:")) {
+        const char* p = line + 8;
+        for (;;) {
+            char* end = nullptr;
+            const unsigned long id = std::strtoul(p, &end, 10);
+            if (end == p || *p == '\n' || credentials.groupCount == MOST_GROUPS)
+                break;
+            credentials.groups[credentials.groupCount++] = static_cast<gid_t>(id);
+            p = end;
+        }
+    }
+    return true;
 }
 
-// Whether a lock naming a live process is obeyed, and why not.
+// Whether the process may read and write the device by its own
+// credentials and the device's mode, in the kernel's order: the owner's
+// bits for its owner, the group's for a member of its group (its own group
+// or a supplementary one), the others' for the rest. A device with an
+// access control list (udev's uaccess gives one to the user at the seat)
+// lets more in than its mode says: the process is then taken to be one of
+// them.
+bool MayOpen(const Credentials& process, const char* szDevice, const struct stat& device)
+{
+    if (getxattr(szDevice, "system.posix_acl_access", nullptr, 0) > 0)
+        return true;
+    if (process.user == 0)
+        return true;
+    const bool inGroup = process.group == device.st_gid ||
+                         std::find(process.groups, process.groups + process.groupCount, device.st_gid) !=
+                             process.groups + process.groupCount;
+    const mode_t bits = process.user == device.st_uid ? device.st_mode >> 6
+                        : inGroup                      ? device.st_mode >> 3
+                                                       : device.st_mode;
+    return (bits & 6) == 6;
+}
+
+// Whether a lock naming a live process is obeyed, and why not: root's is,
+// and so is one whose process is its owner's and may open the device by
+// its own credentials.
 NotObeyed Judge(const FoundLock& found, const char* szDevice)
 {
     if (found.owner == 0)
         return NotObeyed::No;
+    Credentials process;
+    if (!CredentialsOf(found.pid, process) || process.realUser != found.owner)
+        return NotObeyed::NotOwnersProcess;
     struct stat device;
-    if (stat(szDevice, &device) != 0 || !MayOpen(found.owner, device))
+    if (stat(szDevice, &device) != 0 || !MayOpen(process, szDevice, device))
         return NotObeyed::OwnerCannotOpen;
-    return IsProcessOf(found.pid, found.owner) ? NotObeyed::No : NotObeyed::NotOwnersProcess;
+    return NotObeyed::No;
 }
 
 // The lock file under szLock, judged: whether it keeps the line from us
@@ -174,7 +218,7 @@ int WriteOwnLockFile(const char* szOwn)
     return fd;
 }
 
-enum class Outcome { Ours, HeldByOther, Again, NoLockFile, StaleKept };
+enum class Outcome { Ours, TookOver, HeldByOther, Again, NoLockFile, StaleKept, LiveKept };
 
 // One attempt at putting our lock file (under szOwn) in place of szLock,
 // the lock of szDevice.
@@ -192,7 +236,11 @@ Outcome PutInPlace(const char* szOwn, const char* szLock, const char* szDevice, 
         return Outcome::NoLockFile;
     if (Holds(szLock, entry, szDevice, found))
         return Outcome::HeldByOther;
-    // Stale, or not obeyed: ours takes its place, and what we got back in exchange must be
+    // A lock naming a live process is never removed nor replaced, even one
+    // not obeyed: the line is then taken without a lock file.
+    if (IsAlive(found.pid))
+        return Outcome::LiveKept;
+    // Stale: ours takes its place, and what we got back in exchange must be
     // the very entry judged stale. If it is not (another copy put its own
     // lock there meanwhile), that one is given back its place. Refused (in
     // the sticky lock folder, another user's entry to a user who is not
@@ -202,7 +250,7 @@ Outcome PutInPlace(const char* szOwn, const char* szLock, const char* szDevice, 
     struct stat gotBack;
     if (lstat(szOwn, &gotBack) == 0 && SameEntry(entry, gotBack)) {
         unlink(szOwn);  // the stale entry, now under our own name
-        return Outcome::Ours;
+        return Outcome::TookOver;
     }
     renameat2(AT_FDCWD, szOwn, AT_FDCWD, szLock, RENAME_EXCHANGE);
     return Outcome::Again;
@@ -234,22 +282,23 @@ LockTaken TakeSerialLock(const char* szDevice, SerialLock& lock, FoundLock& foun
     for (int attempt = 0; attempt < TAKE_OVER_ATTEMPTS && outcome == Outcome::Again; ++attempt)
         outcome = PutInPlace(szOwn, lock.szPath, szDevice, found);
     unlink(szOwn);  // our file stays under the lock's name alone
-    if (outcome == Outcome::Ours) {
+    if (outcome == Outcome::Ours || outcome == Outcome::TookOver) {
         lock.fd = fd;
-        return LockTaken::Ours;
+        return outcome == Outcome::TookOver ? LockTaken::TakenOver : LockTaken::Ours;
     }
     close(fd);
     switch (outcome) {
     case Outcome::StaleKept:
-        return LockTaken::StaleKept;  // found: the stale lock
+    case Outcome::LiveKept:
+        return LockTaken::StaleKept;  // found: the lock left in place
     case Outcome::HeldByOther:
         return LockTaken::Held;  // found.pid: its owner
-    case Outcome::NoLockFile:
+    default:
+        // No folder to write in, or a lock changing hands faster than we can
+        // look (anyone may write in the folder): flock and the exclusive
+        // hold still keep other copies out.
         found = {};
         return LockTaken::NoLockFile;
-    default:
-        found = {};
-        return LockTaken::Held;  // changing hands faster than we can look
     }
 }
 

@@ -13,13 +13,17 @@
 // A lock file is a claim on the line, and only someone who could hold the
 // line may make it: anyone can write in the folder, and a file naming a
 // live process (init, say) would otherwise keep the line from everyone. It
-// is obeyed when it is root's, or when its owner may open the device (read
-// and write, by the device's mode, owner and group, the owner's groups from
-// the group database) and the process it names is that owner's (its real
-// user). Any other lock naming a live process is not obeyed: it is taken
-// over like a stale one, and the caller says whose it was and why. A real
-// user of the line is still kept out of our way by the exclusive hold and
-// flock, which need no such trust.
+// is obeyed when it is root's, or when the process it names is alive, is
+// its owner's (its real user) and may open the device by its own
+// credentials (its user, group and supplementary groups as /proc gives
+// them, against the device's mode; a device with an access control list,
+// as udev's uaccess gives, counts as one it may open). A lock naming a live
+// process that is not obeyed is never removed nor replaced all the same:
+// the line is taken without a lock file, and the caller says whose it was
+// and why. A real user of the line is still kept out of our way by the
+// exclusive hold and flock, which need no such trust. A lock that keeps
+// changing hands under us is someone churning the folder: the line is then
+// taken without a lock file too, never refused for it.
 //
 // A folder of that name cannot be replaced: the line is then taken without
 // a lock file, as when the folder cannot be written. Nor can a stale lock of another user, in
@@ -39,9 +43,12 @@ struct SerialLock {
 
 enum class LockTaken : char {
     Ours,        // our lock file is in place, under lock.szPath
-    NoLockFile,  // none could be made: no lock folder to write in, a folder under the name, a name too long
-    StaleKept,   // a stale lock stays under lock.szPath, not ours to replace; found.pid is the process it names, or 0
-    Held,        // a live process holds it: found.pid, or 0 when the lock keeps changing hands under us
+    TakenOver,   // ours, in place of a stale one (found: what it said)
+    NoLockFile,  // none could be made: no lock folder to write in, a folder under the name, a name too long,
+                 // or a lock changing hands under us faster than we can look
+    StaleKept,   // a lock stays under lock.szPath, not ours to replace: a stale one we may not (found.pid: the
+                 // process it names, or 0), or one naming a live process that is not obeyed (found.notObeyed)
+    Held,        // a live process we obey holds it: found.pid
 };
 
 // Why a lock file naming a live process was not obeyed.

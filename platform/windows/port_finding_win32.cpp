@@ -56,8 +56,12 @@ void Add(SerialPorts& ports, int n)
 {
     const bool known = std::any_of(ports.ports, ports.ports + ports.count,
                                    [&](const SerialPortName& port) { return port.nId == n; });
-    if (n == 0 || known || ports.count == MOST_SERIAL_PORTS)
+    if (n == 0 || known)
         return;
+    if (ports.count == MOST_SERIAL_PORTS) {
+        ports.more = true;
+        return;
+    }
     SerialPortName& port = ports.ports[ports.count++];
     port = SerialPortName{};
     port.identity = static_cast<std::uint64_t>(n);
@@ -89,6 +93,7 @@ bool LinkedUnderWine(int n)
 bool ListSerialPorts(SerialPorts& ports)
 {
     ports.count = 0;
+    ports.more = false;
     if (QueryDosDeviceA(nullptr, g_szDosDevices, sizeof g_szDosDevices) != 0) {
         for (const char* szName = g_szDosDevices; *szName != '\0'; szName += std::strlen(szName) + 1)
             Add(ports, ComNumber(szName));
@@ -126,7 +131,7 @@ PortUse UseOf(const SerialPortName& port)
     return PortUse::Ordinary;
 }
 
-ListenStart StartListening(const SerialPortName& port, const LineSettings& line, std::int32_t*)
+ListenStart StartListening(const SerialPortName& port, const LineSettings& line, PortHolder&)
 {
     StopListening();
     char szName[32];

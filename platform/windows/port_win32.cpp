@@ -1,5 +1,6 @@
 // The serial port on Windows: the system's COMn through kernel32, with the
-// calls, records and values the program was designed with.
+// calls, records and values the program was designed with. Why a port did
+// not open is the system's last error, told as the program's reasons.
 //
 // The pen's wait for the tablet's silence is a read of one byte with
 // time-outs that end it at the first byte, or after the wait without one,
@@ -30,6 +31,62 @@ std::atomic<HANDLE> g_hCOM{INVALID_HANDLE_VALUE};
 // to COM9), or a device's path as given.
 char g_szCOM[MAX_PATH] = "";
 
+PortReasons g_reasons;
+
+void Note(PortTrouble what, TroubleCause cause = TroubleCause::Unknown, DWORD error = 0)
+{
+    g_reasons.count = 1;
+    PortReason& reason = g_reasons.reasons[0];
+    reason = PortReason{};
+    reason.what = what;
+    reason.cause = cause;
+    reason.error = error;
+    std::snprintf(reason.szPath, sizeof reason.szPath, "%s", g_szCOM);
+}
+
+// What the system's last error says of an open that failed. A port another
+// program has open is refused as a denied access: the system opens a COM
+// port to one program at a time.
+void NoteWhyNotOpened(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+        Note(PortTrouble::NoSuchDevice);
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        Note(PortTrouble::Busy);
+        break;
+    case ERROR_NOT_READY:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_NOT_CONNECTED:
+        Note(PortTrouble::NothingBehind);
+        break;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        Note(PortTrouble::NotASerialLine);
+        break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        Note(PortTrouble::Other, TroubleCause::TooManyFiles, error);
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        Note(PortTrouble::Other, TroubleCause::NoMemory, error);
+        break;
+    case ERROR_FILENAME_EXCED_RANGE:
+        Note(PortTrouble::Other, TroubleCause::NameTooLong, error);
+        break;
+    default:
+        Note(PortTrouble::Other, TroubleCause::Unknown, error);
+        break;
+    }
+}
+
 // The time-outs SetUpPort put in force, to go back to after a wait.
 COMMTIMEOUTS g_lineTimeouts = {};
 // The byte a wait for input took from the line: the next read gives it first.
@@ -38,9 +95,12 @@ bool g_holdsByte = false;
 
 bool OpenByName()
 {
+    g_reasons.count = 0;
     g_holdsByte = false;
     const HANDLE h = CreateFileA(g_szCOM, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_SYSTEM, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        NoteWhyNotOpened(GetLastError());
     g_hCOM = h;
     return h != INVALID_HANDLE_VALUE;
 }
@@ -76,7 +136,16 @@ bool SetUpPort(const LineSettings& line)
     DCB dcb = DcbFor(line);
     SetupComm(h, line.inputQueue, line.outputQueue);
     g_lineTimeouts = cto;
-    return SetCommTimeouts(h, &cto) && SetCommState(h, &dcb);
+    g_reasons.count = 0;
+    if (SetCommTimeouts(h, &cto) && SetCommState(h, &dcb))
+        return true;
+    Note(PortTrouble::SettingsRefused);
+    return false;
+}
+
+const PortReasons& PortReasonsFound()
+{
+    return g_reasons;
 }
 
 void EmptyPort()

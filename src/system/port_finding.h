@@ -18,7 +18,8 @@
 #include <cstdint>
 
 constexpr std::size_t PORT_NAME_SIZE = 256;
-constexpr int MOST_SERIAL_PORTS = 128;
+// More than any machine has: a list that would pass it says so (`more`).
+constexpr int MOST_SERIAL_PORTS = 512;
 
 // One serial port as the user names it.
 struct SerialPortName {
@@ -35,6 +36,7 @@ struct SerialPortName {
 
 struct SerialPorts {
     int count = 0;
+    bool more = false;  // there were more ports than the list holds: those past it are not in it
     SerialPortName ports[MOST_SERIAL_PORTS];
 };
 
@@ -47,23 +49,37 @@ enum class PortUse : char {
     Ordinary,
     Console,  // the system's console
     Modem,    // a modem-class port (Linux: ttyACM; Windows: the USB modem driver's)
-    OwnTerminal,  // the terminal tablet-bridge itself runs in (Linux: its controlling terminal, or a standard stream's)
+    OwnTerminal,  // the terminal tablet-bridge itself runs in (Linux: its controlling terminal by any name, or a standard stream's)
 };
 PortUse UseOf(const SerialPortName& port);
 
 enum class ListenStart : char {
     Listening,        // open, with the line set
-    Locked,           // a live process holds its lock file (*pnOwner), so it was not opened
+    Locked,           // a live process holds its lock file (holder.pid), so it was not opened
     HeldByOther,      // another program holds it for itself alone
+    OpenByOther,      // another process has it open (holder), so it was not opened
+    Console,          // the system's console, as UseOf says: not opened
+    Modem,            // a modem: not opened
+    OwnTerminal,      // the program's own terminal: not opened
     NoRight,          // the user may not open it
     CannotOpen,       // gone, nothing behind its name, or not a serial line
     SettingsRefused,  // it did not take the line settings; given back as it was
 };
 
+// Who keeps a port from being listened to, when the system tells; or, for
+// a port listened to, the process a stale lock file taken over named.
+struct PortHolder {
+    std::int32_t pid = 0;
+    char szCommand[PORT_WORD_SIZE] = "";
+    bool lockTakenOver = false;  // listening: the lock file of a process gone was replaced by ours
+};
+
 // Opens the port to listen to it, holding it for this process alone the way
 // the program holds its port, and sets `line`. Writes nothing to it, and
-// leaves its modem lines as the open makes them. One port at a time.
-ListenStart StartListening(const SerialPortName& port, const LineSettings& line, std::int32_t* pnOwner);
+// leaves its modem lines as the open makes them. One port at a time. A port
+// that UseOf does not call ordinary, or that another process has open, is
+// not opened.
+ListenStart StartListening(const SerialPortName& port, const LineSettings& line, PortHolder& holder);
 
 // Reads what arrives within `milliseconds`, up to nWanted bytes, returning
 // as soon as some have; *pnRead is 0 after a silence. False when the line

@@ -444,7 +444,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
                       std::find(g_state.script.held.begin(), g_state.script.held.end(), number) != g_state.script.held.end();
     const HANDLE port = !held && NextAnswer(g_state.script.opens, true) ? fake_win32::Make(fake_win32::FakeHandle::Port)
                                                                        : INVALID_HANDLE_VALUE;
-    g_state.lastError = held ? ERROR_ACCESS_DENIED : port == INVALID_HANDLE_VALUE ? ERROR_FILE_NOT_FOUND : 0;
+    g_state.lastError = held ? ERROR_ACCESS_DENIED : port == INVALID_HANDLE_VALUE ? g_state.script.openError : 0;
     LogCall(call + " -> " + Name(port));
     return port;
 }

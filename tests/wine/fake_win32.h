@@ -53,6 +53,7 @@ struct Script {
     std::vector<std::pair<int, std::string>> targets;  // what QueryDosDeviceA("COMn") names; \Device\Serial(n-1) else
     std::vector<int> held;      // COM numbers another program holds: CreateFileA fails with ERROR_ACCESS_DENIED
     std::deque<bool> opens;     // CreateFileA's success in turn; success once used up
+    DWORD openError = ERROR_FILE_NOT_FOUND;  // the last error of a CreateFileA that `opens` fails
     std::deque<bool> timeouts;  // SetCommTimeouts's, likewise
     std::deque<bool> states;    // SetCommState's, likewise
     std::deque<Read> reads;     // once used up, ReadFile throws ReadsExhausted

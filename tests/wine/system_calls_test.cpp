@@ -339,6 +339,40 @@ const OpeningFailure OPENING_FAILURES[] = {
       Call("SetCommState", "port1", TABLET_DCB) + " -> FALSE", CONFIGURATION_ERROR, Call("CloseHandle", "port1")}},
 };
 
+// Why a port did not open, from the system's last error, said on standard
+// error after the dialogue's message, which stays as it was designed.
+struct WhyNotOpened {
+    const char* name;
+    DWORD error;
+    std::string said;
+};
+
+const WhyNotOpened WHY_NOT_OPENED[] = {
+    {"absent", ERROR_FILE_NOT_FOUND, "Port COM9 : \\\\.\\COM9 n'existe pas ; v\xE9rifiez le num\xE9ro du port.\n"},
+    {"absent, its path", ERROR_PATH_NOT_FOUND,
+     "Port COM9 : \\\\.\\COM9 n'existe pas ; v\xE9rifiez le num\xE9ro du port.\n"},
+    {"another program has it", ERROR_ACCESS_DENIED,
+     "Port COM9 : \\\\.\\COM9 est d\xE9j\xE0 pris par un autre programme.\n"},
+    {"shared with none", ERROR_SHARING_VIOLATION,
+     "Port COM9 : \\\\.\\COM9 est d\xE9j\xE0 pris par un autre programme.\n"},
+    {"nothing behind", ERROR_GEN_FAILURE,
+     "Port COM9 : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re \\\\.\\COM9 ; v\xE9rifiez le num\xE9ro du port.\n"},
+    {"no memory", ERROR_NOT_ENOUGH_MEMORY,
+     "Port COM9 : \\\\.\\COM9 ne s'ouvre pas (m\xE9moire insuffisante).\n"},
+    {"an error without words", 1234, "Port COM9 : \\\\.\\COM9 ne s'ouvre pas (erreur syst\xE8me 1234).\n"},
+};
+
+void SaysWhyNotOpened(const WhyNotOpened& why)
+{
+    fake_win32::Script script;
+    script.opens = {false};
+    script.openError = why.error;
+    const Run run = RunProgram("9\n", script);
+    CHECK_EQ(-1, run.exitCode);
+    CHECK_EQ(NotOpened("9"), After(run.main, Call("SetConsoleCtrlHandler", "routine", 1) + " -> TRUE"));
+    CHECK_EQ(why.said, run.errors);
+}
+
 // A read that fails is a line that went away (a USB adapter pulled; under
 // Wine a hung-up line never makes ReadFile fail): said once, the button let
 // go, the port given back, then the same port looked for four times a second
@@ -1193,6 +1227,8 @@ std::vector<little_test::Case> Cases()
         cases.push_back({std::string("fits the tablet ") + fit.name, [&fit] { FitsTheTablet(fit); }});
     for (const OpeningFailure& failure : OPENING_FAILURES)
         cases.push_back({std::string("opening fails: ") + failure.name, [&failure] { FailsToOpen(failure); }});
+    for (const WhyNotOpened& why : WHY_NOT_OPENED)
+        cases.push_back({std::string("why a port does not open: ") + why.name, [&why] { SaysWhyNotOpened(why); }});
     for (const CtrlCCase& ctrlC : CTRL_C_CASES)
         cases.push_back({std::string("Ctrl+C, ") + ctrlC.name, [&ctrlC] { CtrlCWhileReading(ctrlC); }});
     cases.push_back({"--pen: a frame a report, in and out of range", PenFollowsTheReports});

@@ -57,7 +57,10 @@ std::string WindowsProgram()
 
 class WindowsBridge : public ChildProcess {
 public:
-    WindowsBridge() : ChildProcess({WINE_LOADER, WindowsProgram()}, "/dev/null") {}
+    explicit WindowsBridge(const std::string& errorsTo = "/dev/null")
+        : ChildProcess({WINE_LOADER, WindowsProgram()}, errorsTo)
+    {
+    }
     bool Started(int n)
     {
         const std::string started = PROMPT + Opening(n) + OK;
@@ -134,16 +137,30 @@ TEST(WindowsProgram, DialogueAndLineAreAsOnWindows)
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u) << "not raw";
 }
 
-TEST(WindowsProgram, PortThatCannotBeOpenedEndsWithMinusOne)
+// The dialogue's message stays as it was designed; standard error says why,
+// in French, from what the system answered.
+TEST(WindowsProgram, PortThatCannotBeOpenedEndsWithMinusOneAndSaysWhy)
 {
     unlink(DosDevice(9).c_str());
+    char errors[] = "/tmp/tablet-bridge-wine-errors-XXXXXX";
+    close(mkstemp(errors));
     for (const int n : {9, 0, -3}) {  // maps to nothing, 0, negative
-        WindowsBridge bridge;
+        WindowsBridge bridge(errors);
         bridge.Type(std::to_string(n) + "\n");
         EXPECT_EQ(bridge.ExitStatus(WAIT_MS), 255) << n;
         EXPECT_EQ(bridge.OutputOf(1000, WAIT_MS),
                   PROMPT + Opening(n) + "Erreur lors de l'ouverture du port COM" + std::to_string(n));
+        std::ifstream file(errors);
+        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // The Windows program writes its Latin-1 bytes as they are.
+        if (n == 9)
+            EXPECT_NE(said.find("Port COM9 : \\\\.\\COM9 n'existe pas ; v\xE9rifiez le num\xE9ro du port.\r\n"),
+                      std::string::npos)
+                << said;
+        else
+            EXPECT_NE(said.find("Port COM" + std::to_string(n) + " : "), std::string::npos) << said;
     }
+    unlink(errors);
 }
 
 // A second copy holding the same port is not tried here: Wine does not
