@@ -191,9 +191,9 @@ MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown,
 }
 
 // Not recorded: only the help asks, and says it.
-const char* HowMonitorsAreNamed()
+Text HowMonitorsAreNamed()
 {
-    return "(fake monitors)";
+    return Text::Composed("(fake monitors)");
 }
 
 void MovePointerTo(std::int32_t x, std::int32_t y)

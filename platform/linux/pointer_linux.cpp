@@ -13,6 +13,7 @@
 // A pen (--pen) is a uinput pen tablet: without uinput there is none, and the
 // program cannot go on as asked.
 #include "pointer_paths.h"
+#include "messages.h"
 #include "say.h"
 #include "system/pointer.h"
 
@@ -88,29 +89,28 @@ bool IsSet(const char* variable)
 // so; `what` null for a failure without words of its own (its number is
 // said). "\xE9" is "é".
 struct UinputProblem {
-    const char* what;
-    const char* remedy;
+    Text what;
+    Text remedy;
 };
 
 UinputProblem UinputProblemOf(int error)
 {
     if (error == EACCES || error == EPERM)
-        return {Text{"Pas le droit d'\xE9" "crire /dev/uinput"}.sz,
-                Text{"pour ce droit, installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir man "
-                     "tablet-bridge)"}.sz};
+        return {msg::DroitEcrireDevUinput,
+                msg::DroitInstallezRegleUdev70};
     if (error == ENOENT || error == ENODEV || error == ENXIO)
-        return {Text{"/dev/uinput n'existe pas"}.sz, Text{"le module du noyau se charge par : sudo modprobe uinput"}.sz};
-    return {nullptr, Text{"voyez man tablet-bridge, sur le pointeur par uinput"}.sz};
+        return {msg::DevUinputExiste, msg::ModuleNoyauChargeSudoModprobe};
+    return {Text{}, msg::VoyezManPointeurUinput};
 }
 
 // Without a display, or in an X11 session where the right to uinput is what is missing.
 void SayUinputProblem(int error)
 {
     const UinputProblem problem = UinputProblemOf(error);
-    if (problem.what == nullptr)
-        Say(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d) ; %s.\n", error, Text{problem.remedy});
+    if (problem.what.sz == nullptr)
+        Say(stderr, msg::DevUinputOuvreErreurSysteme, error, problem.remedy);
     else
-        Say(stderr, "%s ; %s.\n", Text{problem.what}, Text{problem.remedy});
+        Say(stderr, msg::UinputProblemThenRemedy, problem.what, problem.remedy);
 }
 
 const Path* ChoosePath()
@@ -121,7 +121,7 @@ const Path* ChoosePath()
             return &XTEST;
         const int uinputError = OpenUinputMouse();
         if (uinputError == 0) {
-            Say(stderr, "L'affichage X \"%s\" ne s'ouvre pas : le pointeur passe par /dev/uinput.\n",
+            Say(stderr, msg::AffichageXOuvrePointeurPasse,
                 XTestDisplayName());
             return &UINPUT_MOUSE;
         }
@@ -136,14 +136,13 @@ const Path* ChoosePath()
         return &UINPUT_MOUSE;
     if (OpenXTestPointer()) {
         const UinputProblem problem = UinputProblemOf(uinputError);
-        const Text notFollowed{IsSet("WAYLAND_DISPLAY") ? Text{", que le pointeur du bureau ne suit pas"}.sz : ""};
-        if (problem.what == nullptr)
-            Say(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d) : le pointeur passe par l'affichage X \"%s\" "
-                        "(XTest)%s ; %s.\n",
-                uinputError, XTestDisplayName(), notFollowed, Text{problem.remedy});
+        const Text notFollowed{IsSet("WAYLAND_DISPLAY") ? Text{msg::QuePointeurBureauSuit} : Text{}};
+        if (problem.what.sz == nullptr)
+            Say(stderr, msg::DevUinputOuvreErreurSysteme2,
+                uinputError, XTestDisplayName(), notFollowed, problem.remedy);
         else
-            Say(stderr, "%s : le pointeur passe par l'affichage X \"%s\" (XTest)%s ; %s.\n", Text{problem.what},
-                XTestDisplayName(), notFollowed, Text{problem.remedy});
+            Say(stderr, msg::PointeurPasseAffichageXXtest, problem.what,
+                XTestDisplayName(), notFollowed, problem.remedy);
         return &XTEST;
     }
     // Without a display, uinput is the way: what stands in its way comes first.
@@ -159,14 +158,11 @@ const Path* OpenPen(const PenAxes& axes)
     if (error == 0)
         return &UINPUT_PEN;
     if (error == EACCES || error == EPERM)
-        Say(stderr, "Pas le droit d'\xE9" "crire /dev/uinput, par o\xF9 passe le stylet (--pen) ; pour ce droit, "
-                    "installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir man tablet-bridge).\n");
+        Say(stderr, msg::DroitEcrireDevUinputOu);
     else if (error == ENOENT || error == ENODEV || error == ENXIO)
-        Say(stderr, "/dev/uinput n'existe pas, et le stylet (--pen) passe par lui ; le module du noyau se charge "
-                    "par : sudo modprobe uinput.\n");
+        Say(stderr, msg::DevUinputExisteStyletPen);
     else
-        Say(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d), et le stylet (--pen) passe par lui ; voyez "
-                    "man tablet-bridge, sur le pointeur par uinput.\n",
+        Say(stderr, msg::DevUinputOuvreErreurSysteme3,
             error);
     return &NONE;
 }
@@ -197,9 +193,9 @@ MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown,
     return g_path->monitor(szName, monitor, szKnown, nKnownSize);
 }
 
-const char* HowMonitorsAreNamed()
+Text HowMonitorsAreNamed()
 {
-    return "son nom, tel que xrandr --listmonitors l'\xE9" "crit (X11)";
+    return msg::HelpMonitorsNamedByXrandr;
 }
 
 void MovePointerTo(std::int32_t x, std::int32_t y)

@@ -12,6 +12,7 @@
 // keep the program from ending.
 #include "end_request.h"
 #include "pointer_paths.h"
+#include "messages.h"
 #include "say.h"
 #include "system/process.h"
 
@@ -44,7 +45,7 @@ bool g_noXTestExtension = false;
 
 int SayDisplayLost(Display* display)
 {
-    Say(stderr, "La connexion avec l'affichage X \"%s\" est perdue : le pointeur ne suivra plus la tablette.\n",
+    Say(stderr, msg::ConnexionAvecAffichageXPerdue,
         DisplayString(display));
     return 0;
 }
@@ -179,12 +180,11 @@ void SayWhyNoXTest()
 {
     const char* name = XTestDisplayName();
     if (g_noXTestExtension)
-        Say(stderr, "L'affichage X \"%s\" n'a pas l'extension XTest : le pointeur ne suivra pas la tablette.\n", name);
+        Say(stderr, msg::AffichageXExtensionXtestPointeur, name);
     else if (name[0] == '\0')
-        Say(stderr, "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le pointeur ne "
-                    "suivra pas la tablette.\n");
+        Say(stderr, msg::AucunAffichageXIndiqueVariable);
     else
-        Say(stderr, "Impossible d'ouvrir l'affichage X \"%s\" : le pointeur ne suivra pas la tablette.\n", name);
+        Say(stderr, msg::ImpossibleOuvrirAffichageXPointeur, name);
 }
 
 void XTestMoveTo(int x, int y)

@@ -12,6 +12,7 @@
 // version 1809 on (NTDDI_WIN10_RS5), which this file alone asks for.
 #define NTDDI_VERSION 0x0A000006
 
+#include "messages.h"
 #include "say.h"
 #include "system/pointer.h"
 
@@ -94,14 +95,12 @@ PointerOpened OpenPen()
     const auto create = User32Routine<CreateSyntheticPointerDeviceRoutine>("CreateSyntheticPointerDevice");
     g_inject = User32Routine<InjectSyntheticPointerInputRoutine>("InjectSyntheticPointerInput");
     if (create == nullptr || g_inject == nullptr) {
-        Say(stderr, "Ce Windows ne sait pas faire de stylet avec pression (--pen) : il y faut Windows 10 version "
-                    "1809 ou plus r\xE9" "cent ; la tablette pilote la souris.\n");
+        Say(stderr, msg::WindowsSaitFaireStyletAvec);
         return PointerOpened::MouseInstead;
     }
     g_pen = create(PT_PEN, 1, POINTER_FEEDBACK_DEFAULT);
     if (g_pen == nullptr) {
-        Say(stderr, "Windows a refus\xE9 de faire le stylet avec pression (--pen), erreur %d ; la tablette pilote "
-                    "la souris.\n",
+        Say(stderr, msg::WindowsRefuseFaireStyletAvec,
             GetLastError());
         return PointerOpened::MouseInstead;
     }
@@ -153,9 +152,9 @@ MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown,
     return MonitorFound::Yes;
 }
 
-const char* HowMonitorsAreNamed()
+Text HowMonitorsAreNamed()
 {
-    return "son num\xE9ro dans les param\xE8tres d'affichage de Windows (1, 2...)";
+    return msg::HelpMonitorsNumberedByWindows;
 }
 
 void MovePointerTo(std::int32_t x, std::int32_t y)
@@ -190,8 +189,7 @@ void SendPenFrame(const PenFrame& frame)
     g_tipWasDown = frame.inRange && frame.tipDown;
     if (!g_inject(g_pen, &info, 1) && !g_refusalSaid) {
         g_refusalSaid = true;
-        Say(stderr, "Windows a refus\xE9 un mouvement du stylet (erreur %d) ; le stylet ne suit peut-\xEA" "tre "
-                    "plus la tablette.\n",
+        Say(stderr, msg::WindowsRefuseMouvementStyletErreur,
             GetLastError());
     }
 }

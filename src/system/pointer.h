@@ -10,6 +10,8 @@
 // a virtual mouse or pen of our own through the kernel's uinput.
 #pragma once
 
+#include "say.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -77,9 +79,9 @@ enum class MonitorFound : char {
 // settings show it; X: a RandR monitor's name).
 MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown, std::size_t nKnownSize);
 
-// How this system names its monitors, for the help: a Latin-1 text of the
-// program's own.
-const char* HowMonitorsAreNamed();
+// How this system names its monitors, for the help: an entry of the
+// catalogue.
+Text HowMonitorsAreNamed();
 
 // Puts the mouse pointer at that position of the desktop; one beyond an edge
 // of the screen stops at the edge.
