@@ -12,12 +12,12 @@
 //
 // A pen (--pen) is a uinput pen tablet: without uinput there is none, and the
 // program cannot go on as asked.
-#include "pointer_paths.h"
 #include "messages.h"
-#include "say.h"
+#include "pointer_paths.h"
 #include "system/pointer.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <linux/input.h>
 
@@ -85,32 +85,15 @@ bool IsSet(const char* variable)
     return value != nullptr && value[0] != '\0';
 }
 
-// What stands in uinput's way, and how to clear it, for the line that says
-// so; `what` null for a failure without words of its own (its number is
-// said). "\xE9" is "é".
-struct UinputProblem {
-    Text what;
-    Text remedy;
-};
+PointerReasons g_reasons;
 
-UinputProblem UinputProblemOf(int error)
+PointerTrouble UinputTroubleOf(int error)
 {
     if (error == EACCES || error == EPERM)
-        return {msg::DroitEcrireDevUinput,
-                msg::DroitInstallezRegleUdev70};
+        return PointerTrouble::UinputNoRight;
     if (error == ENOENT || error == ENODEV || error == ENXIO)
-        return {msg::DevUinputExiste, msg::ModuleNoyauChargeSudoModprobe};
-    return {Text{}, msg::VoyezManPointeurUinput};
-}
-
-// Without a display, or in an X11 session where the right to uinput is what is missing.
-void SayUinputProblem(int error)
-{
-    const UinputProblem problem = UinputProblemOf(error);
-    if (problem.what.sz == nullptr)
-        Say(stderr, msg::DevUinputOuvreErreurSysteme, error, problem.remedy);
-    else
-        Say(stderr, msg::UinputProblemThenRemedy, problem.what, problem.remedy);
+        return PointerTrouble::UinputAbsent;
+    return PointerTrouble::UinputFailed;
 }
 
 const Path* ChoosePath()
@@ -121,49 +104,37 @@ const Path* ChoosePath()
             return &XTEST;
         const int uinputError = OpenUinputMouse();
         if (uinputError == 0) {
-            Say(stderr, msg::AffichageXOuvrePointeurPasse,
-                XTestDisplayName());
+            NotePointerReason(PointerTrouble::XDisplayWontOpen, PointerKind::Mouse, PointerInstead::Uinput, 0);
             return &UINPUT_MOUSE;
         }
         // The display is what this session is about; the right to uinput is worth saying too.
         if (uinputError == EACCES || uinputError == EPERM)
-            SayUinputProblem(uinputError);
-        SayWhyNoXTest();
+            NotePointerReason(UinputTroubleOf(uinputError), PointerKind::Mouse, PointerInstead::Nothing, uinputError);
+        NotePointerReason(WhyNoXTest(), PointerKind::Mouse, PointerInstead::Nothing, 0);
         return &NONE;
     }
     const int uinputError = OpenUinputMouse();
     if (uinputError == 0)
         return &UINPUT_MOUSE;
     if (OpenXTestPointer()) {
-        const UinputProblem problem = UinputProblemOf(uinputError);
-        const Text notFollowed{IsSet("WAYLAND_DISPLAY") ? Text{msg::QuePointeurBureauSuit} : Text{}};
-        if (problem.what.sz == nullptr)
-            Say(stderr, msg::DevUinputOuvreErreurSysteme2,
-                uinputError, XTestDisplayName(), notFollowed, problem.remedy);
-        else
-            Say(stderr, msg::PointeurPasseAffichageXXtest, problem.what,
-                XTestDisplayName(), notFollowed, problem.remedy);
+        NotePointerReason(UinputTroubleOf(uinputError), PointerKind::Mouse,
+                          IsSet("WAYLAND_DISPLAY") ? PointerInstead::XTestUnfollowed : PointerInstead::XTest,
+                          uinputError);
         return &XTEST;
     }
     // Without a display, uinput is the way: what stands in its way comes first.
-    SayUinputProblem(uinputError);
-    SayWhyNoXTest();
+    NotePointerReason(UinputTroubleOf(uinputError), PointerKind::Mouse, PointerInstead::Nothing, uinputError);
+    NotePointerReason(WhyNoXTest(), PointerKind::Mouse, PointerInstead::Nothing, 0);
     return &NONE;
 }
 
-// The pen, through uinput alone. Without it, says why and what to do.
+// The pen, through uinput alone. Without it, tells why.
 const Path* OpenPen(const PenAxes& axes)
 {
     const int error = OpenUinputPen(axes);
     if (error == 0)
         return &UINPUT_PEN;
-    if (error == EACCES || error == EPERM)
-        Say(stderr, msg::DroitEcrireDevUinputOu);
-    else if (error == ENOENT || error == ENODEV || error == ENXIO)
-        Say(stderr, msg::DevUinputExisteStyletPen);
-    else
-        Say(stderr, msg::DevUinputOuvreErreurSysteme3,
-            error);
+    NotePointerReason(UinputTroubleOf(error), PointerKind::Pen, PointerInstead::Nothing, error);
     return &NONE;
 }
 
@@ -177,8 +148,27 @@ PenTraits PenOfThisSystem()
 // A pen without uinput is not stood in for by the mouse: whoever asked for
 // --pen (a service, a drawing session) wants its pressure, and is told what
 // to do to have it.
+void NotePointerReason(PointerTrouble what, PointerKind kind, PointerInstead instead, int error)
+{
+    if (g_reasons.count == MOST_POINTER_REASONS)
+        return;
+    PointerReason& reason = g_reasons.reasons[g_reasons.count++];
+    reason = PointerReason{};
+    reason.what = what;
+    reason.kind = kind;
+    reason.instead = instead;
+    reason.error = error;
+    std::snprintf(reason.szDisplay, sizeof reason.szDisplay, "%s", XTestDisplayName());
+}
+
+const PointerReasons& PointerReasonsFound()
+{
+    return g_reasons;
+}
+
 PointerOpened OpenPointer(PointerKind kind, const PenAxes& pen)
 {
+    g_reasons.count = 0;
     g_path = kind == PointerKind::Pen ? OpenPen(pen) : ChoosePath();
     return kind == PointerKind::Mouse || g_path == &UINPUT_PEN ? PointerOpened::AsAsked : PointerOpened::No;
 }
@@ -208,7 +198,8 @@ void SetMouseButton(MouseButton button, bool down)
     g_path->button(CodesOf(button), down);
 }
 
-void SendPenFrame(const PenFrame& frame)
+bool SendPenFrame(const PenFrame& frame)
 {
     g_path->penFrame(frame);
+    return true;
 }

@@ -11,8 +11,8 @@
 // written: a slow server still gets every move, and a stopped one cannot
 // keep the program from ending.
 #include "end_request.h"
-#include "pointer_paths.h"
 #include "messages.h"
+#include "pointer_paths.h"
 #include "say.h"
 #include "system/process.h"
 
@@ -43,10 +43,12 @@ bool g_displayTried = false;
 bool g_displayLost = false;
 bool g_noXTestExtension = false;
 
+// Said here rather than returned as a reason: the X library calls this from
+// inside whichever call found the connection gone, at any moment of the
+// run, and no caller of ours is there to be told.
 int SayDisplayLost(Display* display)
 {
-    Say(stderr, msg::ConnexionAvecAffichageXPerdue,
-        DisplayString(display));
+    Say(stderr, msg::ConnexionAvecAffichageXPerdue, DisplayString(display));
     return 0;
 }
 
@@ -176,15 +178,11 @@ const char* XTestDisplayName()
     return name != nullptr ? name : "";
 }
 
-void SayWhyNoXTest()
+PointerTrouble WhyNoXTest()
 {
-    const char* name = XTestDisplayName();
     if (g_noXTestExtension)
-        Say(stderr, msg::AffichageXExtensionXtestPointeur, name);
-    else if (name[0] == '\0')
-        Say(stderr, msg::AucunAffichageXIndiqueVariable);
-    else
-        Say(stderr, msg::ImpossibleOuvrirAffichageXPointeur, name);
+        return PointerTrouble::XTestMissing;
+    return XTestDisplayName()[0] == '\0' ? PointerTrouble::XDisplayNotNamed : PointerTrouble::XDisplayWontOpen;
 }
 
 void XTestMoveTo(int x, int y)

@@ -13,7 +13,6 @@
 #define NTDDI_VERSION 0x0A000006
 
 #include "messages.h"
-#include "say.h"
 #include "system/pointer.h"
 
 #include <windows.h>
@@ -39,7 +38,19 @@ ScreenArea g_penScreen = {};
 // Whether the pen's last frame had its tip down: the system is told of the
 // change, down or up, not of the state.
 bool g_tipWasDown = false;
-bool g_refusalSaid = false;
+PointerReasons g_reasons;
+
+void Note(PointerTrouble what, DWORD error)
+{
+    if (g_reasons.count == MOST_POINTER_REASONS)
+        return;
+    PointerReason& reason = g_reasons.reasons[g_reasons.count++];
+    reason = PointerReason{};
+    reason.what = what;
+    reason.kind = PointerKind::Pen;
+    reason.instead = PointerInstead::Mouse;
+    reason.error = static_cast<std::int64_t>(error);
+}
 
 // What a search through the monitors is after, and what it found.
 struct MonitorSearch {
@@ -95,13 +106,12 @@ PointerOpened OpenPen()
     const auto create = User32Routine<CreateSyntheticPointerDeviceRoutine>("CreateSyntheticPointerDevice");
     g_inject = User32Routine<InjectSyntheticPointerInputRoutine>("InjectSyntheticPointerInput");
     if (create == nullptr || g_inject == nullptr) {
-        Say(stderr, msg::WindowsSaitFaireStyletAvec);
+        Note(PointerTrouble::PenUnknown, 0);
         return PointerOpened::MouseInstead;
     }
     g_pen = create(PT_PEN, 1, POINTER_FEEDBACK_DEFAULT);
     if (g_pen == nullptr) {
-        Say(stderr, msg::WindowsRefuseFaireStyletAvec,
-            GetLastError());
+        Note(PointerTrouble::PenRefused, GetLastError());
         return PointerOpened::MouseInstead;
     }
     FindDesktop(g_penScreen);
@@ -127,8 +137,14 @@ PenTraits PenOfThisSystem()
     return {true, PEN_MAX_PRESSURE};
 }
 
+const PointerReasons& PointerReasonsFound()
+{
+    return g_reasons;
+}
+
 PointerOpened OpenPointer(PointerKind kind, const PenAxes&)
 {
+    g_reasons.count = 0;
     if (kind == PointerKind::Pen)
         return OpenPen();
     return PointerOpened::AsAsked;  // the system's pointer is always there
@@ -173,7 +189,7 @@ void SetMouseButton(MouseButton button, bool down)
     }
 }
 
-void SendPenFrame(const PenFrame& frame)
+bool SendPenFrame(const PenFrame& frame)
 {
     POINTER_TYPE_INFO info = {};
     info.type = PT_PEN;
@@ -187,9 +203,9 @@ void SendPenFrame(const PenFrame& frame)
     info.penInfo.penMask = PEN_MASK_PRESSURE;
     info.penInfo.pressure = static_cast<UINT32>(std::clamp(frame.pressure, std::int32_t{0}, PEN_MAX_PRESSURE));
     g_tipWasDown = frame.inRange && frame.tipDown;
-    if (!g_inject(g_pen, &info, 1) && !g_refusalSaid) {
-        g_refusalSaid = true;
-        Say(stderr, msg::WindowsRefuseMouvementStyletErreur,
-            GetLastError());
-    }
+    if (g_inject(g_pen, &info, 1))
+        return true;
+    g_reasons.count = 0;
+    Note(PointerTrouble::PenMoveRefused, GetLastError());
+    return false;
 }
