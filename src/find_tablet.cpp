@@ -166,23 +166,23 @@ int Answer(const SerialPortName& port)
     const char* device = port.szDevice;
     if (device[0] == '\0')
         Say(stdout,
-            msg::TabletteTrouveePortComTapez,
+            msg::FoundOnCom,
             n, n, n);
     else if (n > 0 && stable[0] != '\0')
         Say(stdout,
-            msg::TabletteTrouveePortComNom,
+            msg::FoundOnComWithStableName,
             n, device, stable, n, n, ShellWord{device});
     else if (n > 0)
         Say(stdout,
-            msg::TabletteTrouveePortComTapez2,
+            msg::FoundOnComWithDevice,
             n, device, n, n, ShellWord{device});
     else if (stable[0] != '\0')
         Say(stdout,
-            msg::TabletteTrouveeNomStableLancez,
+            msg::FoundWithStableName,
             device, stable, ShellWord{stable}, ShellWord{device});
     else
         Say(stdout,
-            msg::TabletteTrouveeLancezDeviceDemarre,
+            msg::FoundOnDevice,
             device, ShellWord{device}, ShellWord{device});
     return 0;
 }
@@ -295,7 +295,7 @@ int FindOnEveryPort()
                               szName, PortHolder{});
             continue;
         }
-        Say(stdout, msg::Ecoute, szName);
+        Say(stdout, msg::ListeningTo, szName);
         const Heard heard = Listen(port);
         if (heard == Heard::Tablet)
             return Answer(port);

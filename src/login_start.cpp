@@ -122,9 +122,9 @@ void SayStart(std::int32_t nId, const char* command)
         shown[length] = '\0';
     }
     if (shown[0] == '\0')
-        Say(stdout, msg::ComDemarreChaqueOuvertureSession, nId);
+        Say(stdout, msg::StartsAtLoginAlone, nId);
     else
-        Say(stdout, msg::ComDemarreChaqueOuvertureSession2, nId, shown);
+        Say(stdout, msg::StartsAtLoginWithOptions, nId, shown);
 }
 
 int SayRefused(const LoginOutcome& outcome)

@@ -9,7 +9,7 @@
 // (Text: another entry without placeholders) or a word of a command to paste
 // (ShellWord); say.h checks the text against the types when the program is
 // built. The texts are Latin-1 bytes, those the Windows program has always
-// written: "\xE9" is "é", "\xE8" "è", "\xE0" "à", "\xEA" "ê", "\xF4" "ô", "\xF9" "ù",
+// written: "\xE9" is "Ã©", "\xE8" "Ã¨", "\xE0" "Ã ", "\xEA" "Ãª", "\xF4" "Ã´", "\xF9" "Ã¹",
 // "\xAB \xBB" the French quotes. A literal split as "\xE9" "cran" keeps "\xE9c"
 // from being read as one escape.
 #pragma once
@@ -39,73 +39,73 @@ inline constexpr Message<> FichierOccupe{
     "fichier occup\xE9"};
 inline constexpr Message<> FichierTropGrand{
     "fichier trop grand"};
-inline constexpr Message<const char*, const char*, const char*, const char*> PortFichierVerrouRespecteUtilisateur{
+inline constexpr Message<const char*, const char*, const char*, const char*> LockFileOfUserWithoutRight{
     "Port %s : le fichier de verrou %s n'est pas respect\xE9 : il est \xE0 l'utilisateur %s, qui n'a pas "
     "le droit d'ouvrir %s.\n"};
-inline constexpr Message<const char*, const char*, const char*, Number> PortFichierVerrouRespecteUtilisateur2{
+inline constexpr Message<const char*, const char*, const char*, Number> LockFileNamesAnotherUsersProcess{
     "Port %s : le fichier de verrou %s n'est pas respect\xE9 : il est \xE0 l'utilisateur %s, mais le "
     "processus %d qu'il nomme n'est pas l'un des siens.\n"};
-inline constexpr Message<const char*, const char*> PortFichierVerrouNommeProcessus{
+inline constexpr Message<const char*, const char*> LockFileOfLiveProcessLeft{
     "Port %s : le fichier de verrou %s nomme un processus en vie : il est laiss\xE9 en place, et le port est "
     "ouvert sans fichier de verrou.\n"};
-inline constexpr Message<const char*, const char*, Number, ShellWord> PortFichierVerrouCeluiProcessus{
+inline constexpr Message<const char*, const char*, Number, ShellWord> LockFileOfDeadProcessKept{
     "Port %s : le fichier de verrou %s est celui du processus %d, qui n'existe plus, et ce compte ne peut "
     "pas le remplacer : le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm %s) pour "
     "que les autres programmes s\xE9rie voient le port pris.\n"};
-inline constexpr Message<const char*, const char*, ShellWord> PortFichierVerrouNommeAucun{
+inline constexpr Message<const char*, const char*, ShellWord> LockFileNamingNobodyKept{
     "Port %s : le fichier de verrou %s ne nomme aucun processus en vie, et ce compte ne peut pas le "
     "remplacer : le port est ouvert sans fichier de verrou. Retirez ce fichier (sudo rm %s) pour que les "
     "autres programmes s\xE9rie voient le port pris.\n"};
-inline constexpr Message<const char*> PortExistePortsComSont{
+inline constexpr Message<const char*> PortNumberBelowOne{
     "Le port %s n'existe pas : les ports COM sont num\xE9rot\xE9s \xE0 partir de 1.\n"};
-inline constexpr Message<const char*, const char*, const char*> PortNiNiExisteVerifiez{
+inline constexpr Message<const char*, const char*, const char*> PortNeitherNameExists{
     "Port %s : ni %s ni %s n'existe ; v\xE9rifiez le num\xE9ro du port et que la tablette ou son "
     "adaptateur est branch\xE9.\n"};
-inline constexpr Message<const char*, const char*> PortExisteVerifiezCheminDonne{
+inline constexpr Message<const char*, const char*> DeviceAbsent{
     "Port %s : %s n'existe pas ; v\xE9rifiez le chemin donn\xE9 apr\xE8s --device et que la tablette ou "
     "son adaptateur est branch\xE9.\n"};
-inline constexpr Message<const char*, const char*> PortExisteVerifiezNumeroPort{
+inline constexpr Message<const char*, const char*> PortDeviceAbsent{
     "Port %s : %s n'existe pas ; v\xE9rifiez le num\xE9ro du port.\n"};
 inline constexpr Message<const char*, const char*, const char*> PortLienMeneNullePart{
     "Port %s : le lien %s ne m\xE8ne nulle part (il d\xE9signe %s) ; l'adaptateur de la tablette est-il "
     "d\xE9" "branch\xE9 ?\n"};
-inline constexpr Message<const char*, const char*> PortAucuneLigneSerieRepond{
+inline constexpr Message<const char*, const char*> DeviceNoLineBehind{
     "Port %s : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re %s ; v\xE9rifiez le chemin donn\xE9 apr\xE8s "
     "--device.\n"};
-inline constexpr Message<const char*, const char*> PortAucuneLigneSerieRepond2{
+inline constexpr Message<const char*, const char*> PortNoLineBehind{
     "Port %s : aucune ligne s\xE9rie ne r\xE9pond derri\xE8re %s ; v\xE9rifiez le num\xE9ro du port.\n"};
-inline constexpr Message<const char*, const char*, const char*, ShellWord, ShellWord> PortVousAvezDroitOuvrir{
+inline constexpr Message<const char*, const char*, const char*, ShellWord, ShellWord> PortNoRightWithGroup{
     "Port %s : vous n'avez pas le droit d'ouvrir %s ; ajoutez votre compte au groupe %s (sudo adduser %s "
     "%s), puis ouvrez une nouvelle session.\n"};
-inline constexpr Message<const char*, const char*> PortVousAvezDroitOuvrir2{
+inline constexpr Message<const char*, const char*> PortNoRight{
     "Port %s : vous n'avez pas le droit d'ouvrir %s ; demandez-le \xE0 l'administrateur (lecture et "
     "\xE9" "criture).\n"};
-inline constexpr Message<const char*, const char*, Number> PortDejaPrisAutreProgramme{
+inline constexpr Message<const char*, const char*, Number> PortTakenByLockFile{
     "Port %s : %s est d\xE9j\xE0 pris par un autre programme (le processus %d, d'apr\xE8s son fichier de "
     "verrou).\n"};
-inline constexpr Message<const char*, const char*> PortDejaPrisAutreProgramme2{
+inline constexpr Message<const char*, const char*> PortTaken{
     "Port %s : %s est d\xE9j\xE0 pris par un autre programme.\n"};
-inline constexpr Message<const char*, const char*, Number, const char*> PortDejaPrisAutreProgramme3{
+inline constexpr Message<const char*, const char*, Number, const char*> PortTakenByProcess{
     "Port %s : %s est d\xE9j\xE0 pris par un autre programme : le processus %d (%s) l'a ouvert.\n"};
-inline constexpr Message<const char*, const char*> PortDejaPrisAutreProgramme4{
+inline constexpr Message<const char*, const char*> PortTakenExclusively{
     "Port %s : %s est d\xE9j\xE0 pris par un autre programme, qui le tient pour lui seul.\n"};
 inline constexpr Message<const char*, const char*> PortLigneSerie{
     "Port %s : %s n'est pas une ligne s\xE9rie.\n"};
 inline constexpr Message<const char*, const char*> PortRefuseReglagesTablette9600{
     "Port %s : %s refuse les r\xE9glages de la tablette (9600 bit/s, 8 bits, sans parit\xE9, 1 bit d'arr\xEAt, "
     "sans contr\xF4le de flux).\n"};
-inline constexpr Message<const char*, const char*, const char*> PortEtaitPseudoTerminalQui{
+inline constexpr Message<const char*, const char*, const char*> PortPseudoTerminalGoneRelink{
     "Port %s : %s \xE9tait un pseudo-terminal, qui ne revient pas ; celui qui porte son nom maintenant est "
     "une autre ligne, laiss\xE9" "e \xE0 son propri\xE9taire. Faites pointer %s vers la nouvelle ligne de "
     "la tablette.\n"};
-inline constexpr Message<const char*, const char*> PortEtaitPseudoTerminalQui2{
+inline constexpr Message<const char*, const char*> PortPseudoTerminalGoneRestart{
     "Port %s : %s \xE9tait un pseudo-terminal, qui ne revient pas ; celui qui porte son nom maintenant est "
     "une autre ligne, laiss\xE9" "e \xE0 son propri\xE9taire. Arr\xEAtez le programme et relancez-le avec "
     "la nouvelle ligne de la tablette.\n"};
 inline constexpr Message<const char*, const char*> PortTerminalOuTourneProgramme{
     "Port %s : %s est le terminal o\xF9 tourne ce programme, pas la ligne d'une tablette ; il est laiss\xE9 tel "
     "quel.\n"};
-inline constexpr Message<const char*, const char*> PortConsoleSystemeNoyauEcrit{
+inline constexpr Message<const char*, const char*> PortIsConsoleLeft{
     "Port %s : %s est la console du syst\xE8me (le noyau y \xE9" "crit ses messages), pas la ligne d'une "
     "tablette ; il est laiss\xE9 tel quel.\n"};
 inline constexpr Message<const char*, const char*> PortModemPortSerieOrdinaire{
@@ -116,19 +116,19 @@ inline constexpr Message<const char*, Number, Number> PortCheminDonneApresDevice
 inline constexpr Message<const char*, const char*, Number> PortMeneLiensCheminTrop{
     "Port %s : %s m\xE8ne, par ses liens, \xE0 un chemin trop long (le syst\xE8me n'en accepte que %d "
     "octets).\n"};
-inline constexpr Message<const char*, const char*, Text> PortOuvre{
+inline constexpr Message<const char*, const char*, Text> PortWontOpenBecause{
     "Port %s : %s ne s'ouvre pas (%s).\n"};
-inline constexpr Message<const char*, const char*, Number> PortOuvreErreurSysteme{
+inline constexpr Message<const char*, const char*, Number> PortWontOpenError{
     "Port %s : %s ne s'ouvre pas (erreur syst\xE8me %d).\n"};
-inline constexpr Message<const char*, const char*, const char*> PortRetourOuvertNouveau{
+inline constexpr Message<const char*, const char*, const char*> PortBackWithName{
     "Port %s : %s est de retour, ouvert de nouveau (%s).\n"};
-inline constexpr Message<const char*, const char*> PortRetourOuvertNouveau2{
+inline constexpr Message<const char*, const char*> PortBack{
     "Port %s : %s est de retour, ouvert de nouveau.\n"};
-inline constexpr Message<const char*, const char*, const char*> PortOuvert{
+inline constexpr Message<const char*, const char*, const char*> PortOpenWithName{
     "Port %s : %s est ouvert (%s).\n"};
-inline constexpr Message<const char*, const char*> PortOuvert2{
+inline constexpr Message<const char*, const char*> PortOpen{
     "Port %s : %s est ouvert.\n"};
-inline constexpr Message<const char*, const char*> PortConsoleSystemeNoyauEcrit2{
+inline constexpr Message<const char*, const char*> PortIsConsoleOpenedAnyway{
     "Port %s : %s est la console du syst\xE8me (le noyau y \xE9" "crit ses messages), pas la ligne d'une "
     "tablette ; il est ouvert tout de m\xEAme, puisque c'est ce port qui est demand\xE9.\n"};
 
@@ -146,7 +146,7 @@ inline constexpr Message<const char*> OuvertureConfigurationPort{
     "Ouverture et configuration du port %s...\r\n"};
 inline constexpr Message<Number> OuvertureConfigurationPortCom{
     "Ouverture et configuration du port COM%d...\r\n"};
-inline constexpr Message<> Ok{
+inline constexpr Message<> OpenedOk{
     "...OK\r\n"};
 inline constexpr Message<> ErreurLorsReception{
     "Erreur lors de la r\xE9" "ception.\r\n"};
@@ -268,21 +268,21 @@ inline constexpr Message<const char*, Number> FichierVerrouCeluiProcessusQui{
 inline constexpr Message<const char*> FichierVerrouQuiNommeAucun{
     "%s : son fichier de verrou, qui ne nomme aucun processus en vie, est remplac\xE9 par celui de "
     "tablet-bridge le temps de l'\xE9" "coute.\n"};
-inline constexpr Message<Number, Number, Number> TabletteTrouveePortComTapez{
+inline constexpr Message<Number, Number, Number> FoundOnCom{
     "Tablette trouv\xE9" "e sur le port COM%d : tapez %d quand tablet-bridge demande le num\xE9ro du port, ou "
     "lancez tablet-bridge %d.\n"};
-inline constexpr Message<Number, const char*, const char*, Number, Number, ShellWord> TabletteTrouveePortComNom{
+inline constexpr Message<Number, const char*, const char*, Number, Number, ShellWord> FoundOnComWithStableName{
     "Tablette trouv\xE9" "e sur le port COM%d (%s, nom stable %s) : tapez %d quand tablet-bridge demande le "
     "num\xE9ro du port, ou lancez tablet-bridge %d ; pour qu'elle d\xE9marre toute seule \xE0 chaque "
     "branchement : sudo tablet-bridge-autostart %s\n"};
-inline constexpr Message<Number, const char*, Number, Number, ShellWord> TabletteTrouveePortComTapez2{
+inline constexpr Message<Number, const char*, Number, Number, ShellWord> FoundOnComWithDevice{
     "Tablette trouv\xE9" "e sur le port COM%d (%s) : tapez %d quand tablet-bridge demande le num\xE9ro du "
     "port, ou lancez tablet-bridge %d ; pour qu'elle d\xE9marre toute seule \xE0 chaque branchement : sudo "
     "tablet-bridge-autostart %s\n"};
-inline constexpr Message<const char*, const char*, ShellWord, ShellWord> TabletteTrouveeNomStableLancez{
+inline constexpr Message<const char*, const char*, ShellWord, ShellWord> FoundWithStableName{
     "Tablette trouv\xE9" "e sur %s (nom stable %s) : lancez tablet-bridge --device %s ; pour qu'elle "
     "d\xE9marre toute seule \xE0 chaque branchement : sudo tablet-bridge-autostart %s\n"};
-inline constexpr Message<const char*, ShellWord, ShellWord> TabletteTrouveeLancezDeviceDemarre{
+inline constexpr Message<const char*, ShellWord, ShellWord> FoundOnDevice{
     "Tablette trouv\xE9" "e sur %s : lancez tablet-bridge --device %s ; pour qu'elle d\xE9marre toute seule "
     "\xE0 chaque branchement : sudo tablet-bridge-autostart %s\n"};
 inline constexpr Message<const char*> AucuneTabletteEntendueVerifiezQue{
@@ -308,16 +308,16 @@ inline constexpr Message<Number> AucunNouveauPortSerieApparu{
 inline constexpr Message<Number> EcouteChaquePortSerieLibre{
     "\xC9" "coute de chaque port s\xE9rie libre, %d secondes chacun : posez le stylet sur la tablette et bougez-le "
     "pendant toute l'\xE9" "coute.\n"};
-inline constexpr Message<const char*> Ecoute{
+inline constexpr Message<const char*> ListeningTo{
     "\xC9" "coute de %s...\n"};
 inline constexpr Message<> AucunPortSerieLibreEcouter{
     "Aucun port s\xE9rie libre \xE0 \xE9" "couter ; branchez la tablette, ou fermez le programme qui tient son "
     "port.\n"};
 
 // The start at login, --autostart (login_start.cpp).
-inline constexpr Message<Number> ComDemarreChaqueOuvertureSession{
+inline constexpr Message<Number> StartsAtLoginAlone{
     "COM%d : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, sans autre option.\n"};
-inline constexpr Message<Number, const char*> ComDemarreChaqueOuvertureSession2{
+inline constexpr Message<Number, const char*> StartsAtLoginWithOptions{
     "COM%d : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, avec %s\n"};
 inline constexpr Message<Number> WindowsRefuseChangementDemarragesOuverture{
     "Windows refuse ce changement des d\xE9marrages \xE0 l'ouverture de session (erreur %d) : rien n'est "
@@ -344,58 +344,58 @@ inline constexpr Message<Number> ComDemarreraPlusOuvertureSession{
     "COM%d : tablet-bridge ne d\xE9marrera plus \xE0 l'ouverture de session.\n"};
 
 // How the pointer is driven, and why not the way one would expect (pointer_reasons.cpp).
-inline constexpr Message<> DroitEcrireDevUinput{
+inline constexpr Message<> UinputNoRight{
     "Pas le droit d'\xE9" "crire /dev/uinput"};
-inline constexpr Message<> DroitInstallezRegleUdev70{
+inline constexpr Message<> UinputNoRightRemedy{
     "pour ce droit, installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir man "
     "tablet-bridge)"};
-inline constexpr Message<> DevUinputExiste{
+inline constexpr Message<> UinputAbsent{
     "/dev/uinput n'existe pas"};
-inline constexpr Message<> ModuleNoyauChargeSudoModprobe{
+inline constexpr Message<> UinputAbsentRemedy{
     "le module du noyau se charge par : sudo modprobe uinput"};
-inline constexpr Message<> VoyezManPointeurUinput{
+inline constexpr Message<> UinputOtherRemedy{
     "voyez man tablet-bridge, sur le pointeur par uinput"};
-inline constexpr Message<Number, Text> DevUinputOuvreErreurSysteme{
+inline constexpr Message<Number, Text> UinputFailsThenRemedy{
     "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d) ; %s.\n"};
 inline constexpr Message<Text, Text> UinputProblemThenRemedy{
     "%s ; %s.\n"};
-inline constexpr Message<const char*> AffichageXOuvrePointeurPasse{
+inline constexpr Message<const char*> XDisplayWontOpenUinputInstead{
     "L'affichage X \"%s\" ne s'ouvre pas : le pointeur passe par /dev/uinput.\n"};
-inline constexpr Message<> QuePointeurBureauSuit{
+inline constexpr Message<> DesktopPointerDoesNotFollow{
     ", que le pointeur du bureau ne suit pas"};
-inline constexpr Message<Number, const char*, Text, Text> DevUinputOuvreErreurSysteme2{
+inline constexpr Message<Number, const char*, Text, Text> UinputFailsXTestInstead{
     "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d) : le pointeur passe par l'affichage X \"%s\" "
     "(XTest)%s ; %s.\n"};
-inline constexpr Message<Text, const char*, Text, Text> PointeurPasseAffichageXXtest{
+inline constexpr Message<Text, const char*, Text, Text> UinputTroubleXTestInstead{
     "%s : le pointeur passe par l'affichage X \"%s\" (XTest)%s ; %s.\n"};
-inline constexpr Message<> DroitEcrireDevUinputOu{
+inline constexpr Message<> PenUinputNoRight{
     "Pas le droit d'\xE9" "crire /dev/uinput, par o\xF9 passe le stylet (--pen) ; pour ce droit, "
     "installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir man tablet-bridge).\n"};
-inline constexpr Message<> DevUinputExisteStyletPen{
+inline constexpr Message<> PenUinputAbsent{
     "/dev/uinput n'existe pas, et le stylet (--pen) passe par lui ; le module du noyau se charge "
     "par : sudo modprobe uinput.\n"};
-inline constexpr Message<Number> DevUinputOuvreErreurSysteme3{
+inline constexpr Message<Number> PenUinputFails{
     "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d), et le stylet (--pen) passe par lui ; voyez "
     "man tablet-bridge, sur le pointeur par uinput.\n"};
-inline constexpr Message<> TailleEcranInconnueTouteTablette{
+inline constexpr Message<> ScreenSizeUnknown{
     "La taille de l'\xE9" "cran est inconnue : toute la tablette couvre tout l'\xE9" "cran, en "
     "proportion.\n"};
-inline constexpr Message<const char*> ConnexionAvecAffichageXPerdue{
+inline constexpr Message<const char*> XDisplayLost{
     "La connexion avec l'affichage X \"%s\" est perdue : le pointeur ne suivra plus la tablette.\n"};
-inline constexpr Message<const char*> AffichageXExtensionXtestPointeur{
+inline constexpr Message<const char*> XTestMissing{
     "L'affichage X \"%s\" n'a pas l'extension XTest : le pointeur ne suivra pas la tablette.\n"};
-inline constexpr Message<> AucunAffichageXIndiqueVariable{
+inline constexpr Message<> XDisplayNotNamed{
     "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le pointeur ne "
     "suivra pas la tablette.\n"};
-inline constexpr Message<const char*> ImpossibleOuvrirAffichageXPointeur{
+inline constexpr Message<const char*> XDisplayWontOpen{
     "Impossible d'ouvrir l'affichage X \"%s\" : le pointeur ne suivra pas la tablette.\n"};
-inline constexpr Message<> WindowsSaitFaireStyletAvec{
+inline constexpr Message<> PenUnknownToWindows{
     "Ce Windows ne sait pas faire de stylet avec pression (--pen) : il y faut Windows 10 version "
     "1809 ou plus r\xE9" "cent ; la tablette pilote la souris.\n"};
-inline constexpr Message<Number> WindowsRefuseFaireStyletAvec{
+inline constexpr Message<Number> PenRefusedByWindows{
     "Windows a refus\xE9 de faire le stylet avec pression (--pen), erreur %d ; la tablette pilote "
     "la souris.\n"};
-inline constexpr Message<Number> WindowsRefuseMouvementStyletErreur{
+inline constexpr Message<Number> PenMoveRefusedByWindows{
     "Windows a refus\xE9 un mouvement du stylet (erreur %d) ; le stylet ne suit peut-\xEA" "tre "
     "plus la tablette.\n"};
 

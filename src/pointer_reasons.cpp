@@ -24,20 +24,20 @@ struct UinputProblem {
 UinputProblem UinputProblemOf(PointerTrouble trouble)
 {
     if (trouble == PointerTrouble::UinputNoRight)
-        return {msg::DroitEcrireDevUinput, msg::DroitInstallezRegleUdev70};
+        return {msg::UinputNoRight, msg::UinputNoRightRemedy};
     if (trouble == PointerTrouble::UinputAbsent)
-        return {msg::DevUinputExiste, msg::ModuleNoyauChargeSudoModprobe};
-    return {Text{}, msg::VoyezManPointeurUinput};
+        return {msg::UinputAbsent, msg::UinputAbsentRemedy};
+    return {Text{}, msg::UinputOtherRemedy};
 }
 
 void SayPenUinputReason(const PointerReason& r)
 {
     if (r.what == PointerTrouble::UinputNoRight)
-        Say(stderr, msg::DroitEcrireDevUinputOu);
+        Say(stderr, msg::PenUinputNoRight);
     else if (r.what == PointerTrouble::UinputAbsent)
-        Say(stderr, msg::DevUinputExisteStyletPen);
+        Say(stderr, msg::PenUinputAbsent);
     else
-        Say(stderr, msg::DevUinputOuvreErreurSysteme3, r.error);
+        Say(stderr, msg::PenUinputFails, r.error);
 }
 
 void SayUinputReason(const PointerReason& r)
@@ -48,15 +48,15 @@ void SayUinputReason(const PointerReason& r)
     }
     const UinputProblem problem = UinputProblemOf(r.what);
     if (r.instead == PointerInstead::XTest || r.instead == PointerInstead::XTestUnfollowed) {
-        const Text notFollowed = r.instead == PointerInstead::XTestUnfollowed ? Text{msg::QuePointeurBureauSuit} : Text{};
+        const Text notFollowed = r.instead == PointerInstead::XTestUnfollowed ? Text{msg::DesktopPointerDoesNotFollow} : Text{};
         if (problem.what.sz == nullptr)
-            Say(stderr, msg::DevUinputOuvreErreurSysteme2, r.error, r.szDisplay, notFollowed, problem.remedy);
+            Say(stderr, msg::UinputFailsXTestInstead, r.error, r.szDisplay, notFollowed, problem.remedy);
         else
-            Say(stderr, msg::PointeurPasseAffichageXXtest, problem.what, r.szDisplay, notFollowed, problem.remedy);
+            Say(stderr, msg::UinputTroubleXTestInstead, problem.what, r.szDisplay, notFollowed, problem.remedy);
         return;
     }
     if (problem.what.sz == nullptr)
-        Say(stderr, msg::DevUinputOuvreErreurSysteme, r.error, problem.remedy);
+        Say(stderr, msg::UinputFailsThenRemedy, r.error, problem.remedy);
     else
         Say(stderr, msg::UinputProblemThenRemedy, problem.what, problem.remedy);
 }
@@ -71,28 +71,28 @@ void SayPointerReason(const PointerReason& r)
     }
     switch (r.what) {
     case PointerTrouble::XDisplayNotNamed:
-        Say(stderr, msg::AucunAffichageXIndiqueVariable);
+        Say(stderr, msg::XDisplayNotNamed);
         break;
     case PointerTrouble::XDisplayWontOpen:
         if (r.instead == PointerInstead::Uinput)
-            Say(stderr, msg::AffichageXOuvrePointeurPasse, r.szDisplay);
+            Say(stderr, msg::XDisplayWontOpenUinputInstead, r.szDisplay);
         else
-            Say(stderr, msg::ImpossibleOuvrirAffichageXPointeur, r.szDisplay);
+            Say(stderr, msg::XDisplayWontOpen, r.szDisplay);
         break;
     case PointerTrouble::XTestMissing:
-        Say(stderr, msg::AffichageXExtensionXtestPointeur, r.szDisplay);
+        Say(stderr, msg::XTestMissing, r.szDisplay);
         break;
     case PointerTrouble::ScreenSizeUnknown:
-        Say(stderr, msg::TailleEcranInconnueTouteTablette);
+        Say(stderr, msg::ScreenSizeUnknown);
         break;
     case PointerTrouble::PenUnknown:
-        Say(stderr, msg::WindowsSaitFaireStyletAvec);
+        Say(stderr, msg::PenUnknownToWindows);
         break;
     case PointerTrouble::PenRefused:
-        Say(stderr, msg::WindowsRefuseFaireStyletAvec, r.error);
+        Say(stderr, msg::PenRefusedByWindows, r.error);
         break;
     case PointerTrouble::PenMoveRefused:
-        Say(stderr, msg::WindowsRefuseMouvementStyletErreur, r.error);
+        Say(stderr, msg::PenMoveRefusedByWindows, r.error);
         break;
     default:
         break;

@@ -35,27 +35,27 @@ void SayLockReason(const PortReason& r, const char* n)
     case PortTrouble::LockNotObeyed:
         if (r.cause == TroubleCause::OwnerCannotOpen)
             Say(stderr,
-                msg::PortFichierVerrouRespecteUtilisateur,
+                msg::LockFileOfUserWithoutRight,
                 n, r.szPath, r.szUser, r.szOther);
         else
             Say(stderr,
-                msg::PortFichierVerrouRespecteUtilisateur2,
+                msg::LockFileNamesAnotherUsersProcess,
                 n, r.szPath, r.szUser, r.number);
         break;
     case PortTrouble::LockNotObeyedKept:
         // A lock naming a live process is never removed nor replaced.
         Say(stderr,
-            msg::PortFichierVerrouNommeProcessus,
+            msg::LockFileOfLiveProcessLeft,
             n, r.szPath);
         break;
     case PortTrouble::StaleLockKept:
         if (r.number > 0)
             Say(stderr,
-                msg::PortFichierVerrouCeluiProcessus,
+                msg::LockFileOfDeadProcessKept,
                 n, r.szPath, r.number, ShellWord{r.szPath});
         else
             Say(stderr,
-                msg::PortFichierVerrouNommeAucun,
+                msg::LockFileNamingNobodyKept,
                 n, r.szPath, ShellWord{r.szPath});
         break;
     default:
@@ -74,19 +74,19 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
     case PortTrouble::LockTakenOver:  // the finder's to say; the port says nothing of a lock it rightly took
         break;
     case PortTrouble::NoSuchPort:
-        Say(stderr, msg::PortExistePortsComSont, n);
+        Say(stderr, msg::PortNumberBelowOne, n);
         break;
     case PortTrouble::NoSuchDevice:
         if (r.szOther[0] != '\0')
             Say(stderr,
-                msg::PortNiNiExisteVerifiez,
+                msg::PortNeitherNameExists,
                 n, r.szOther, szPath);
         else if (byPath)
             Say(stderr,
-                msg::PortExisteVerifiezCheminDonne,
+                msg::DeviceAbsent,
                 n, szPath);
         else
-            Say(stderr, msg::PortExisteVerifiezNumeroPort, n, szPath);
+            Say(stderr, msg::PortDeviceAbsent, n, szPath);
         break;
     case PortTrouble::LinkLeadsNowhere:
         Say(stderr,
@@ -96,37 +96,37 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
     case PortTrouble::NothingBehind:
         if (byPath)
             Say(stderr,
-                msg::PortAucuneLigneSerieRepond,
+                msg::DeviceNoLineBehind,
                 n, szPath);
         else
             Say(stderr,
-                msg::PortAucuneLigneSerieRepond2, n,
+                msg::PortNoLineBehind, n,
                 szPath);
         break;
     case PortTrouble::NoRight:
         if (r.szGroup[0] != '\0')
             Say(stderr,
-                msg::PortVousAvezDroitOuvrir,
+                msg::PortNoRightWithGroup,
                 n, szPath, r.szGroup, ShellWord{r.szUser[0] != '\0' ? r.szUser : "$USER"}, ShellWord{r.szGroup});
         else
             Say(stderr,
-                msg::PortVousAvezDroitOuvrir2,
+                msg::PortNoRight,
                 n, szPath);
         break;
     case PortTrouble::Busy:
         if (r.number > 0)
             Say(stderr,
-                msg::PortDejaPrisAutreProgramme,
+                msg::PortTakenByLockFile,
                 n, szPath, r.number);
         else
-            Say(stderr, msg::PortDejaPrisAutreProgramme2, n, szPath);
+            Say(stderr, msg::PortTaken, n, szPath);
         break;
     case PortTrouble::OpenBy:
-        Say(stderr, msg::PortDejaPrisAutreProgramme3, n,
+        Say(stderr, msg::PortTakenByProcess, n,
             szPath, r.number, r.szCommand);
         break;
     case PortTrouble::HeldExclusive:
-        Say(stderr, msg::PortDejaPrisAutreProgramme4, n,
+        Say(stderr, msg::PortTakenExclusively, n,
             szPath);
         break;
     case PortTrouble::NotASerialLine:
@@ -141,11 +141,11 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
         // A link can be pointed anew, and the program follows it; a name that is no link cannot.
         if (r.szOther[0] != '\0')
             Say(stderr,
-                msg::PortEtaitPseudoTerminalQui,
+                msg::PortPseudoTerminalGoneRelink,
                 n, szPath, r.szOther);
         else
             Say(stderr,
-                msg::PortEtaitPseudoTerminalQui2,
+                msg::PortPseudoTerminalGoneRestart,
                 n, szPath);
         break;
     case PortTrouble::OwnTerminal:
@@ -155,7 +155,7 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
         break;
     case PortTrouble::Console:
         Say(stderr,
-            msg::PortConsoleSystemeNoyauEcrit,
+            msg::PortIsConsoleLeft,
             n, szPath);
         break;
     case PortTrouble::Modem:
@@ -175,25 +175,25 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
         break;
     case PortTrouble::Other:
         if (const Text words = Words(r.cause); words.sz != nullptr)
-            Say(stderr, msg::PortOuvre, n, szPath, words);
+            Say(stderr, msg::PortWontOpenBecause, n, szPath, words);
         else
-            Say(stderr, msg::PortOuvreErreurSysteme, n, szPath, r.error);
+            Say(stderr, msg::PortWontOpenError, n, szPath, r.error);
         break;
     case PortTrouble::Opened: {
         const bool otherName = r.szOther[0] != '\0' && std::strcmp(szPath, r.szOther) != 0;
         if (again && otherName)
-            Say(stderr, msg::PortRetourOuvertNouveau, n, szPath, r.szOther);
+            Say(stderr, msg::PortBackWithName, n, szPath, r.szOther);
         else if (again)
-            Say(stderr, msg::PortRetourOuvertNouveau2, n, szPath);
+            Say(stderr, msg::PortBack, n, szPath);
         else if (otherName)
-            Say(stderr, msg::PortOuvert, n, szPath, r.szOther);
+            Say(stderr, msg::PortOpenWithName, n, szPath, r.szOther);
         else
-            Say(stderr, msg::PortOuvert2, n, szPath);
+            Say(stderr, msg::PortOpen, n, szPath);
         break;
     }
     case PortTrouble::ConsoleOpened:
         Say(stderr,
-            msg::PortConsoleSystemeNoyauEcrit2,
+            msg::PortIsConsoleOpenedAnyway,
             n, szPath);
         break;
     case PortTrouble::LockNotObeyed:

@@ -158,7 +158,7 @@ int main(int argc, char* argv[])
                                       : OpenCOM(nId) != 0))
         return -1;
 
-    Say(stdout, msg::Ok);
+    Say(stdout, msg::OpenedOk);
     TellServiceManagerReady();
     if (options.show)
         StartShowing();

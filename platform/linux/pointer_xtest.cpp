@@ -48,7 +48,7 @@ bool g_noXTestExtension = false;
 // run, and no caller of ours is there to be told.
 int SayDisplayLost(Display* display)
 {
-    Say(stderr, msg::ConnexionAvecAffichageXPerdue, DisplayString(display));
+    Say(stderr, msg::XDisplayLost, DisplayString(display));
     return 0;
 }
 
