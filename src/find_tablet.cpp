@@ -85,34 +85,31 @@ bool SayWhyNotListened(ListenStart start, const char* szName, const PortHolder& 
     case ListenStart::Listening:
         return false;
     case ListenStart::Console:
-        Say(stdout, msg::EcouteConsoleSysteme, szName);
+        Say(stdout, msg::NotListenedConsole, szName);
         break;
     case ListenStart::Modem:
-        Say(stdout, msg::EcouteModemPortSerieOrdinaire, szName);
+        Say(stdout, msg::NotListenedModem, szName);
         break;
     case ListenStart::OwnTerminal:
-        Say(stdout, msg::EcouteTerminalLuiMeme, szName);
+        Say(stdout, msg::NotListenedOwnTerminal, szName);
         break;
     case ListenStart::OpenByOther:
-        Say(stdout, msg::EcouteProcessusOuvert, szName, holder.pid,
-            holder.szCommand);
+        Say(stdout, msg::NotListenedOpenByProcess, szName, holder.pid, holder.szCommand);
         break;
     case ListenStart::Locked:
-        Say(stdout, msg::EcouteProcessusSertApresFichier,
-            szName, holder.pid);
+        Say(stdout, msg::NotListenedLocked, szName, holder.pid);
         break;
     case ListenStart::HeldByOther:
-        Say(stdout, msg::EcouteAutreProgrammeTientLui, szName);
+        Say(stdout, msg::NotListenedHeld, szName);
         break;
     case ListenStart::NoRight:
-        Say(stdout, msg::EcouteVousAvezDroitOuvrir, szName);
+        Say(stdout, msg::NotListenedNoRight, szName);
         break;
     case ListenStart::CannotOpen:
-        Say(stdout, msg::EcouteOuvre, szName);
+        Say(stdout, msg::NotListenedWontOpen, szName);
         break;
     case ListenStart::SettingsRefused:
-        Say(stdout, msg::EcouteRefuseReglagesTablette9600,
-            szName);
+        Say(stdout, msg::NotListenedSettingsRefused, szName);
         break;
     }
     return true;
@@ -128,11 +125,9 @@ Heard Listen(const SerialPortName& port)
     if (SayWhyNotListened(start, szName, holder))
         return Heard::NotListened;
     if (holder.lockTakenOver && holder.pid > 0)
-        Say(stdout, msg::FichierVerrouCeluiProcessusQui,
-            szName, holder.pid);
+        Say(stdout, msg::LockOfDeadProcessReplaced, szName, holder.pid);
     else if (holder.lockTakenOver)
-        Say(stdout, msg::FichierVerrouQuiNommeAucun,
-            szName);
+        Say(stdout, msg::LockNamingNobodyReplaced, szName);
     NoteListened(szName);
     FramingState framing;
     const std::uint32_t started = MillisecondsNow();
@@ -190,7 +185,7 @@ int Answer(const SerialPortName& port)
 int NothingHeard()
 {
     Say(stdout,
-        msg::AucuneTabletteEntendueVerifiezQue,
+        msg::NoTabletHeard,
         g_szListened);
     return 1;
 }
@@ -204,7 +199,7 @@ void SayIfMorePorts(const SerialPorts& ports)
         return;
     said = true;
     Say(stdout,
-        msg::SystemePlusPortsSerieRegarde,
+        msg::MorePortsThanLooked,
         MOST_SERIAL_PORTS, MOST_SERIAL_PORTS);
 }
 
@@ -213,14 +208,14 @@ int FindNewPort()
 {
     // The ports there are, before the user is asked to plug the tablet in.
     if (!ListSerialPorts(g_before)) {
-        Say(stdout, msg::PeutListerPortsSerieSysteme);
+        Say(stdout, msg::CannotListPorts);
         return 1;
     }
     SayIfMorePorts(g_before);
     Say(stdout,
-        msg::BranchezMaintenantAdaptateurSerieTablette,
+        msg::PlugInTheAdapter,
         SECONDS_TO_WAIT);
-    Say(stdout, msg::PosezEnsuiteStyletTabletteBougez);
+    Say(stdout, msg::MoveThePen);
     const std::uint32_t start = MillisecondsNow();
     while (MillisecondsNow() - start < FIND_WAIT_FOR_PORT_MS) {
         WaitUnlessEndRequested(LOOK_AGAIN_MS);
@@ -250,8 +245,7 @@ int FindNewPort()
             ShownName(port, szName, sizeof szName);
             if (szFirst[0] == '\0')
                 std::snprintf(szFirst, sizeof szFirst, "%s", szName);
-            Say(stdout, msg::NouveauPortSerieEcoutePendant,
-                szName, SECONDS_TO_LISTEN);
+            Say(stdout, msg::NewPortListening, szName, SECONDS_TO_LISTEN);
             const Heard now = Listen(port);
             if (now == Heard::Tablet)
                 return Answer(port);
@@ -260,13 +254,13 @@ int FindNewPort()
         if (heard == Heard::Nothing)
             return NothingHeard();
         if (heard == Heard::NotListened) {
-            Say(stdout, msg::AucuneTabletteEntendueNouveauPort, szFirst);
+            Say(stdout, msg::NewPortNotListened, szFirst);
             return 1;
         }
         g_before = g_now;  // it went away again before it could be listened to
     }
     Say(stdout,
-        msg::AucunNouveauPortSerieApparu,
+        msg::NoNewPort,
         SECONDS_TO_WAIT);
     return 1;
 }
@@ -275,10 +269,10 @@ int FindNewPort()
 int FindOnEveryPort()
 {
     Say(stdout,
-        msg::EcouteChaquePortSerieLibre,
+        msg::ListeningToEachFreePort,
         SECONDS_TO_LISTEN);
     if (!ListSerialPorts(g_now)) {
-        Say(stdout, msg::PeutListerPortsSerieSysteme);
+        Say(stdout, msg::CannotListPorts);
         return 1;
     }
     SayIfMorePorts(g_now);
@@ -304,7 +298,7 @@ int FindOnEveryPort()
     if (listened)
         return NothingHeard();
     Say(stdout,
-        msg::AucunPortSerieLibreEcouter);
+        msg::NoFreePort);
     return 1;
 }
 

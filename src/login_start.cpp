@@ -129,8 +129,7 @@ void SayStart(std::int32_t nId, const char* command)
 
 int SayRefused(const LoginOutcome& outcome)
 {
-    Say(stderr, msg::WindowsRefuseChangementDemarragesOuverture,
-        outcome.code);
+    Say(stderr, msg::LoginStartChangeRefused, outcome.code);
     return 1;
 }
 
@@ -140,12 +139,12 @@ int Record(int argc, char* argv[], const Options& options)
     // A character the system's code page cannot write comes back as "?",
     // which no Windows path holds: that path would start nothing.
     if (!OwnProgramPath(program, sizeof program) || std::strpbrk(program, "?\"") != nullptr) {
-        Say(stderr, msg::WindowsDonneCheminCompletProgramme);
+        Say(stderr, msg::NoFullProgramPath);
         return 1;
     }
     char command[COMMAND_MAX + 1];
     if (!LoginCommand(program, argc, argv, options, command, sizeof command)) {
-        Say(stderr, msg::CommandeDemarrageFeraitPlus260);
+        Say(stderr, msg::LoginCommandTooLong);
         return 1;
     }
     bool replaced = false;
@@ -153,8 +152,7 @@ int Record(int argc, char* argv[], const Options& options)
     if (recorded.kind != LoginOutcome::Done)
         return SayRefused(recorded);
     if (replaced)
-        Say(stdout, msg::ComAvaitDejaDemarrageOuverture,
-            options.nId);
+        Say(stdout, msg::LoginStartReplaced, options.nId);
     SayStart(options.nId, command);
     return 0;
 }
@@ -186,8 +184,7 @@ int List()
         if (looked.kind == LoginOutcome::Absent)
             break;
         if (looked.kind == LoginOutcome::Failed) {
-            Say(stderr, msg::WindowsLaisseLireDemarragesOuverture,
-                looked.code);
+            Say(stderr, msg::LoginStartsUnreadable, looked.code);
             return 1;
         }
         int nId = 0;
@@ -196,12 +193,11 @@ int List()
             continue;
         SayStart(nId, command);
         if (known && !StartsThisProgram(command, program))
-            Say(stdout, msg::CommandeLanceExeEteDeplace,
-                program, nId);
+            Say(stdout, msg::LoginStartOtherProgram, program, nId);
         any = true;
     }
     if (!any)
-        Say(stdout, msg::AucunPortDemarreOuvertureSession);
+        Say(stdout, msg::NoLoginStarts);
     return 0;
 }
 
@@ -213,9 +209,9 @@ int Remove(std::int32_t nId)
     if (removed.kind == LoginOutcome::Failed)
         return SayRefused(removed);
     if (removed.kind == LoginOutcome::Absent)
-        Say(stdout, msg::ComDemarraitOuvertureSessionRien, nId);
+        Say(stdout, msg::NoLoginStartToRemove, nId);
     else
-        Say(stdout, msg::ComDemarreraPlusOuvertureSession, nId);
+        Say(stdout, msg::LoginStartRemoved, nId);
     return 0;
 }
 

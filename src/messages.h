@@ -19,25 +19,25 @@
 namespace msg {
 
 // Why a serial line does not open, and what the user can do (port_reasons.cpp).
-inline constexpr Message<> TropLiensSymboliquesSuivre{
+inline constexpr Message<> CauseTooManyLinks{
     "trop de liens symboliques \xE0 suivre"};
-inline constexpr Message<> NomTropLong{
+inline constexpr Message<> CauseNameTooLong{
     "nom trop long"};
-inline constexpr Message<> ElementCheminDossier{
+inline constexpr Message<> CauseNotAFolder{
     "un \xE9l\xE9ment du chemin n'est pas un dossier"};
-inline constexpr Message<> SystemeFichiersLectureSeule{
+inline constexpr Message<> CauseReadOnly{
     "syst\xE8me de fichiers en lecture seule"};
-inline constexpr Message<> TropFichiersOuverts{
+inline constexpr Message<> CauseTooManyFiles{
     "trop de fichiers ouverts"};
-inline constexpr Message<> MemoireInsuffisante{
+inline constexpr Message<> CauseNoMemory{
     "m\xE9moire insuffisante"};
-inline constexpr Message<> RessourceMomentanementIndisponible{
+inline constexpr Message<> CauseUnavailable{
     "ressource momentan\xE9ment indisponible"};
-inline constexpr Message<> OuvertureInterrompue{
+inline constexpr Message<> CauseInterrupted{
     "ouverture interrompue"};
-inline constexpr Message<> FichierOccupe{
+inline constexpr Message<> CauseFileBusy{
     "fichier occup\xE9"};
-inline constexpr Message<> FichierTropGrand{
+inline constexpr Message<> CauseTooLarge{
     "fichier trop grand"};
 inline constexpr Message<const char*, const char*, const char*, const char*> LockFileOfUserWithoutRight{
     "Port %s : le fichier de verrou %s n'est pas respect\xE9 : il est \xE0 l'utilisateur %s, qui n'a pas "
@@ -66,7 +66,7 @@ inline constexpr Message<const char*, const char*> DeviceAbsent{
     "son adaptateur est branch\xE9.\n"};
 inline constexpr Message<const char*, const char*> PortDeviceAbsent{
     "Port %s : %s n'existe pas ; v\xE9rifiez le num\xE9ro du port.\n"};
-inline constexpr Message<const char*, const char*, const char*> PortLienMeneNullePart{
+inline constexpr Message<const char*, const char*, const char*> PortLinkLeadsNowhere{
     "Port %s : le lien %s ne m\xE8ne nulle part (il d\xE9signe %s) ; l'adaptateur de la tablette est-il "
     "d\xE9" "branch\xE9 ?\n"};
 inline constexpr Message<const char*, const char*> DeviceNoLineBehind{
@@ -89,9 +89,9 @@ inline constexpr Message<const char*, const char*, Number, const char*> PortTake
     "Port %s : %s est d\xE9j\xE0 pris par un autre programme : le processus %d (%s) l'a ouvert.\n"};
 inline constexpr Message<const char*, const char*> PortTakenExclusively{
     "Port %s : %s est d\xE9j\xE0 pris par un autre programme, qui le tient pour lui seul.\n"};
-inline constexpr Message<const char*, const char*> PortLigneSerie{
+inline constexpr Message<const char*, const char*> PortNotASerialLine{
     "Port %s : %s n'est pas une ligne s\xE9rie.\n"};
-inline constexpr Message<const char*, const char*> PortRefuseReglagesTablette9600{
+inline constexpr Message<const char*, const char*> PortRefusesSettings{
     "Port %s : %s refuse les r\xE9glages de la tablette (9600 bit/s, 8 bits, sans parit\xE9, 1 bit d'arr\xEAt, "
     "sans contr\xF4le de flux).\n"};
 inline constexpr Message<const char*, const char*, const char*> PortPseudoTerminalGoneRelink{
@@ -102,18 +102,18 @@ inline constexpr Message<const char*, const char*> PortPseudoTerminalGoneRestart
     "Port %s : %s \xE9tait un pseudo-terminal, qui ne revient pas ; celui qui porte son nom maintenant est "
     "une autre ligne, laiss\xE9" "e \xE0 son propri\xE9taire. Arr\xEAtez le programme et relancez-le avec "
     "la nouvelle ligne de la tablette.\n"};
-inline constexpr Message<const char*, const char*> PortTerminalOuTourneProgramme{
+inline constexpr Message<const char*, const char*> PortIsOwnTerminal{
     "Port %s : %s est le terminal o\xF9 tourne ce programme, pas la ligne d'une tablette ; il est laiss\xE9 tel "
     "quel.\n"};
 inline constexpr Message<const char*, const char*> PortIsConsoleLeft{
     "Port %s : %s est la console du syst\xE8me (le noyau y \xE9" "crit ses messages), pas la ligne d'une "
     "tablette ; il est laiss\xE9 tel quel.\n"};
-inline constexpr Message<const char*, const char*> PortModemPortSerieOrdinaire{
+inline constexpr Message<const char*, const char*> PortIsModem{
     "Port %s : %s est un modem, pas un port s\xE9rie ordinaire ; il est laiss\xE9 tel quel.\n"};
-inline constexpr Message<const char*, Number, Number> PortCheminDonneApresDevice{
+inline constexpr Message<const char*, Number, Number> DevicePathTooLong{
     "Port %s : le chemin donn\xE9 apr\xE8s --device est trop long (%d octets ; le syst\xE8me n'en accepte que "
     "%d).\n"};
-inline constexpr Message<const char*, const char*, Number> PortMeneLiensCheminTrop{
+inline constexpr Message<const char*, const char*, Number> PortLinksLeadTooFar{
     "Port %s : %s m\xE8ne, par ses liens, \xE0 un chemin trop long (le syst\xE8me n'en accepte que %d "
     "octets).\n"};
 inline constexpr Message<const char*, const char*, Text> PortWontOpenBecause{
@@ -133,28 +133,28 @@ inline constexpr Message<const char*, const char*> PortIsConsoleOpenedAnyway{
     "tablette ; il est ouvert tout de m\xEAme, puisque c'est ce port qui est demand\xE9.\n"};
 
 // The dialogue's words when the port does not open (serial_port.cpp).
-inline constexpr Message<const char*> ErreurLorsOuverturePort{
+inline constexpr Message<const char*> OpenError{
     "Erreur lors de l'ouverture du port %s"};
-inline constexpr Message<const char*> ErreurLorsConfigurationPort{
+inline constexpr Message<const char*> SetUpError{
     "Erreur lors de la configuration du port %s"};
 
 // The dialogue of the bridge (tablet_bridge.cpp).
-inline constexpr Message<Number> PortComOuvreEncoreAttend{
+inline constexpr Message<Number> WaitingForCom{
     "Le port COM%d ne s'ouvre pas encore : tablet-bridge l'attend, et le prend d\xE8s que "
     "l'adaptateur de la tablette est branch\xE9.\n"};
-inline constexpr Message<const char*> OuvertureConfigurationPort{
+inline constexpr Message<const char*> OpeningDevice{
     "Ouverture et configuration du port %s...\r\n"};
-inline constexpr Message<Number> OuvertureConfigurationPortCom{
+inline constexpr Message<Number> OpeningCom{
     "Ouverture et configuration du port COM%d...\r\n"};
 inline constexpr Message<> OpenedOk{
     "...OK\r\n"};
-inline constexpr Message<> ErreurLorsReception{
+inline constexpr Message<> ReceiveError{
     "Erreur lors de la r\xE9" "ception.\r\n"};
 
 // The question of the port's number (port_number.cpp).
-inline constexpr Message<> EntrezNumeroPortCom{
+inline constexpr Message<> AskPortNumber{
     "Entrez le numero du port COM : "};
-inline constexpr Message<> NumeroTapezNumeroSeulExemple{
+inline constexpr Message<> NotANumberTypeItAlone{
     "Ce n'est pas un num\xE9ro : tapez le num\xE9ro seul, par exemple 3.\n"};
 
 // The command line's complaints (options.cpp).
@@ -162,71 +162,71 @@ inline constexpr Message<Text, const char*> BadArgument{
     "tablet-bridge : %s \xAB %s \xBB ; tablet-bridge --help dit ce qu'il comprend.\n"};
 inline constexpr Message<Text> Refused{
     "tablet-bridge : %s ; tablet-bridge --help dit ce qu'il comprend.\n"};
-inline constexpr Message<> ListRemoveVontAvecAutostart{
+inline constexpr Message<> ListRemoveOnlyWithAutostart{
     "--list et --remove ne vont qu'avec --autostart"};
-inline constexpr Message<> AutostartEnregistrePortComNumero{
+inline constexpr Message<> AutostartTakesComNumber{
     "--autostart enregistre un port COM par son num\xE9ro, sans --find ni --device ; "
     "--at-login, il l'ajoute lui-m\xEAme"};
-inline constexpr Message<> AutostartListPrendRienAutre{
+inline constexpr Message<> AutostartListAlone{
     "--autostart --list ne prend rien d'autre"};
-inline constexpr Message<> AutostartRemovePrendQueNumero{
+inline constexpr Message<> AutostartRemoveTakesNumber{
     "--autostart --remove ne prend que le num\xE9ro du port COM : "
     "tablet-bridge --autostart --remove N"};
-inline constexpr Message<> AutostartAtLoginDemandentNumero{
+inline constexpr Message<> AutostartNeedsNumber{
     "--autostart et --at-login demandent le num\xE9ro du port COM N de la tablette"};
-inline constexpr Message<> PortsComSontNumerotesPartir{
+inline constexpr Message<> ComNumbersFromOne{
     "les ports COM sont num\xE9rot\xE9s \xE0 partir de 1 :"};
-inline constexpr Message<> AllVaAvecFind{
+inline constexpr Message<> AllOnlyWithFind{
     "--all ne va qu'avec --find"};
-inline constexpr Message<> FindVaAvecAllTrouve{
+inline constexpr Message<> FindOnlyWithAll{
     "--find ne va qu'avec --all : il trouve le port de la tablette, sans la lancer"};
-inline constexpr Message<> ShowVaAvecThresholdPort{
+inline constexpr Message<> ShowOnlyWithThresholdAndPort{
     "--show ne va qu'avec --threshold et le port : il montre ce que la tablette envoie, "
     "sans piloter de pointeur"};
-inline constexpr Message<> StretchVaAvecFitMonitor{
+inline constexpr Message<> StretchNeedsAPlacing{
     "--stretch ne va qu'avec --fit, --monitor, --area ou --rotate, et sans --pen"};
-inline constexpr Message<> FitMonitorVontAvecPen{
+inline constexpr Message<> FitMonitorNotWithPen{
     "--fit et --monitor ne vont pas avec --pen : le stylet parle dans les unit\xE9s de la "
     "tablette, et le bureau le place sur un \xE9" "cran par ses r\xE9glages de tablette (sous "
     "X : xinput map-to-output)"};
-inline constexpr Message<const char*> SertQueSousWindowsSous{
+inline constexpr Message<const char*> WindowsOnlyOption{
     "tablet-bridge : %s ne sert que sous Windows ; sous Linux, la tablette d\xE9marre "
     "d'elle-m\xEAme quand son adaptateur est branch\xE9, une fois r\xE9gl\xE9" "e par "
     "sudo tablet-bridge-autostart (man tablet-bridge-autostart).\n"};
-inline constexpr Message<> ManqueValeurApres{
+inline constexpr Message<> ValueMissingAfter{
     "il manque la valeur apr\xE8s"};
-inline constexpr Message<> SeulePartieTabletteFoisArea{
+inline constexpr Message<> OneAreaAtATime{
     "une seule partie de la tablette \xE0 la fois, --area :"};
-inline constexpr Message<> AreaPrendX0Y0X1{
+inline constexpr Message<> AreaTakes{
     "--area prend X0,Y0,X1,Y1 avec 0 <= X0 < X1 <= 10029 et 0 <= Y0 < Y1 <= 7492, "
     "pas"};
-inline constexpr Message<> SeulAngleFoisRotate{
+inline constexpr Message<> OneAngleAtATime{
     "un seul angle \xE0 la fois, --rotate :"};
-inline constexpr Message<> RotatePrend90180Ou{
+inline constexpr Message<> RotateTakes{
     "--rotate prend 90, 180 ou 270, pas"};
-inline constexpr Message<> SeulSeuilFoisThreshold{
+inline constexpr Message<> OneThresholdAtATime{
     "un seul seuil \xE0 la fois, --threshold :"};
-inline constexpr Message<> ThresholdPrendNiveau0126{
+inline constexpr Message<> ThresholdTakes{
     "--threshold prend un niveau de 0 \xE0 126, pas"};
-inline constexpr Message<> ManqueNomEcranApres{
+inline constexpr Message<> MonitorNameMissingAfter{
     "il manque le nom de l'\xE9" "cran apr\xE8s"};
-inline constexpr Message<> SeulEcranFois{
+inline constexpr Message<> OneMonitorAtATime{
     "un seul \xE9" "cran \xE0 la fois :"};
-inline constexpr Message<> ManqueCheminPeripheriqueApres{
+inline constexpr Message<> DevicePathMissingAfter{
     "il manque le chemin du p\xE9riph\xE9rique apr\xE8s"};
-inline constexpr Message<> SeulPortFois{
+inline constexpr Message<> OnePortAtATime{
     "un seul port \xE0 la fois :"};
-inline constexpr Message<> OptionInconnue{
+inline constexpr Message<> UnknownOption{
     "option inconnue"};
-inline constexpr Message<> NumeroPortCom{
+inline constexpr Message<> NotAComNumber{
     "ce n'est pas un num\xE9ro de port COM :"};
 
 // The monitor asked for (screen_mapping.cpp).
-inline constexpr Message<const char*> AucunEcranAppelleAucunConnu{
+inline constexpr Message<const char*> NoSuchMonitorNoneKnown{
     "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB %s \xBB, et aucun n'est connu ici.\n"};
-inline constexpr Message<const char*, const char*> AucunEcranAppelleEcransSont{
+inline constexpr Message<const char*, const char*> NoSuchMonitorThoseThereAre{
     "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB %s \xBB ; les \xE9" "crans sont : %s.\n"};
-inline constexpr Message<> MonitorVaAvecPointeurDev{
+inline constexpr Message<> MonitorNotWithUinput{
     "tablet-bridge : --monitor ne va pas avec le pointeur par /dev/uinput, qui ne sait pas o\xF9 "
     "sont les \xE9" "crans ; prenez --pen, puis choisissez l'\xE9" "cran dans les r\xE9glages de "
     "tablette du bureau.\n"};
@@ -244,28 +244,28 @@ inline constexpr Message<> ShowEnd{
     "\n"};
 
 // --find (find_tablet.cpp).
-inline constexpr Message<const char*> EcouteConsoleSysteme{
+inline constexpr Message<const char*> NotListenedConsole{
     "%s n'est pas \xE9" "cout\xE9 : c'est la console du syst\xE8me.\n"};
-inline constexpr Message<const char*> EcouteModemPortSerieOrdinaire{
+inline constexpr Message<const char*> NotListenedModem{
     "%s n'est pas \xE9" "cout\xE9 : c'est un modem, pas un port s\xE9rie ordinaire.\n"};
-inline constexpr Message<const char*> EcouteTerminalLuiMeme{
+inline constexpr Message<const char*> NotListenedOwnTerminal{
     "%s n'est pas \xE9" "cout\xE9 : c'est le terminal de tablet-bridge lui-m\xEAme.\n"};
-inline constexpr Message<const char*, Number, const char*> EcouteProcessusOuvert{
+inline constexpr Message<const char*, Number, const char*> NotListenedOpenByProcess{
     "%s n'est pas \xE9" "cout\xE9 : le processus %d (%s) l'a ouvert.\n"};
-inline constexpr Message<const char*, Number> EcouteProcessusSertApresFichier{
+inline constexpr Message<const char*, Number> NotListenedLocked{
     "%s n'est pas \xE9" "cout\xE9 : le processus %d s'en sert, d'apr\xE8s son fichier de verrou.\n"};
-inline constexpr Message<const char*> EcouteAutreProgrammeTientLui{
+inline constexpr Message<const char*> NotListenedHeld{
     "%s n'est pas \xE9" "cout\xE9 : un autre programme le tient pour lui seul.\n"};
-inline constexpr Message<const char*> EcouteVousAvezDroitOuvrir{
+inline constexpr Message<const char*> NotListenedNoRight{
     "%s n'est pas \xE9" "cout\xE9 : vous n'avez pas le droit de l'ouvrir.\n"};
-inline constexpr Message<const char*> EcouteOuvre{
+inline constexpr Message<const char*> NotListenedWontOpen{
     "%s n'est pas \xE9" "cout\xE9 : il ne s'ouvre pas.\n"};
-inline constexpr Message<const char*> EcouteRefuseReglagesTablette9600{
+inline constexpr Message<const char*> NotListenedSettingsRefused{
     "%s n'est pas \xE9" "cout\xE9 : il refuse les r\xE9glages de la tablette (9600 bit/s, 8N1).\n"};
-inline constexpr Message<const char*, Number> FichierVerrouCeluiProcessusQui{
+inline constexpr Message<const char*, Number> LockOfDeadProcessReplaced{
     "%s : son fichier de verrou, celui du processus %d qui n'existe plus, est remplac\xE9 par celui de "
     "tablet-bridge le temps de l'\xE9" "coute.\n"};
-inline constexpr Message<const char*> FichierVerrouQuiNommeAucun{
+inline constexpr Message<const char*> LockNamingNobodyReplaced{
     "%s : son fichier de verrou, qui ne nomme aucun processus en vie, est remplac\xE9 par celui de "
     "tablet-bridge le temps de l'\xE9" "coute.\n"};
 inline constexpr Message<Number, Number, Number> FoundOnCom{
@@ -285,32 +285,32 @@ inline constexpr Message<const char*, const char*, ShellWord, ShellWord> FoundWi
 inline constexpr Message<const char*, ShellWord, ShellWord> FoundOnDevice{
     "Tablette trouv\xE9" "e sur %s : lancez tablet-bridge --device %s ; pour qu'elle d\xE9marre toute seule "
     "\xE0 chaque branchement : sudo tablet-bridge-autostart %s\n"};
-inline constexpr Message<const char*> AucuneTabletteEntendueVerifiezQue{
+inline constexpr Message<const char*> NoTabletHeard{
     "Aucune tablette entendue sur %s ; v\xE9rifiez que la tablette est allum\xE9" "e et reli\xE9" "e \xE0 ce port, "
     "et bougez le stylet sur elle pendant l'\xE9" "coute.\n"};
-inline constexpr Message<Number, Number> SystemePlusPortsSerieRegarde{
+inline constexpr Message<Number, Number> MorePortsThanLooked{
     "Ce syst\xE8me a plus de %d ports s\xE9rie : tablet-bridge ne regarde que les %d premiers ; d\xE9" "branchez "
     "ceux qui ne servent pas, ou lancez tablet-bridge avec le port de la tablette.\n"};
-inline constexpr Message<> PeutListerPortsSerieSysteme{
+inline constexpr Message<> CannotListPorts{
     "tablet-bridge ne peut pas lister les ports s\xE9rie de ce syst\xE8me.\n"};
-inline constexpr Message<Number> BranchezMaintenantAdaptateurSerieTablette{
+inline constexpr Message<Number> PlugInTheAdapter{
     "Branchez maintenant l'adaptateur s\xE9rie de la tablette, ou d\xE9" "branchez-le puis rebranchez-le : "
     "tablet-bridge attend un nouveau port s\xE9rie pendant %d secondes.\n"};
-inline constexpr Message<> PosezEnsuiteStyletTabletteBougez{
+inline constexpr Message<> MoveThePen{
     "Posez ensuite le stylet sur la tablette et bougez-le : elle n'envoie rien quand il est loin d'elle.\n"};
-inline constexpr Message<const char*, Number> NouveauPortSerieEcoutePendant{
+inline constexpr Message<const char*, Number> NewPortListening{
     "Nouveau port s\xE9rie : %s ; \xE9" "coute pendant %d secondes, bougez le stylet sur la tablette.\n"};
-inline constexpr Message<const char*> AucuneTabletteEntendueNouveauPort{
+inline constexpr Message<const char*> NewPortNotListened{
     "Aucune tablette entendue : le nouveau port %s n'a pas pu \xEAtre \xE9" "cout\xE9.\n"};
-inline constexpr Message<Number> AucunNouveauPortSerieApparu{
+inline constexpr Message<Number> NoNewPort{
     "Aucun nouveau port s\xE9rie n'est apparu en %d secondes ; v\xE9rifiez que l'adaptateur de la tablette est bien "
     "branch\xE9, ou, pour un port int\xE9gr\xE9 \xE0 la machine, essayez tablet-bridge --find --all.\n"};
-inline constexpr Message<Number> EcouteChaquePortSerieLibre{
+inline constexpr Message<Number> ListeningToEachFreePort{
     "\xC9" "coute de chaque port s\xE9rie libre, %d secondes chacun : posez le stylet sur la tablette et bougez-le "
     "pendant toute l'\xE9" "coute.\n"};
 inline constexpr Message<const char*> ListeningTo{
     "\xC9" "coute de %s...\n"};
-inline constexpr Message<> AucunPortSerieLibreEcouter{
+inline constexpr Message<> NoFreePort{
     "Aucun port s\xE9rie libre \xE0 \xE9" "couter ; branchez la tablette, ou fermez le programme qui tient son "
     "port.\n"};
 
@@ -319,28 +319,28 @@ inline constexpr Message<Number> StartsAtLoginAlone{
     "COM%d : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, sans autre option.\n"};
 inline constexpr Message<Number, const char*> StartsAtLoginWithOptions{
     "COM%d : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, avec %s\n"};
-inline constexpr Message<Number> WindowsRefuseChangementDemarragesOuverture{
+inline constexpr Message<Number> LoginStartChangeRefused{
     "Windows refuse ce changement des d\xE9marrages \xE0 l'ouverture de session (erreur %d) : rien n'est "
     "chang\xE9.\n"};
-inline constexpr Message<> WindowsDonneCheminCompletProgramme{
+inline constexpr Message<> NoFullProgramPath{
     "Windows ne donne pas le chemin complet de ce programme (trop long, ou avec un caract\xE8re que "
     "sa page de code n'\xE9" "crit pas) : placez tablet-bridge.exe dans un dossier au chemin plus "
     "court et sans accents, puis recommencez.\n"};
-inline constexpr Message<> CommandeDemarrageFeraitPlus260{
+inline constexpr Message<> LoginCommandTooLong{
     "La commande de d\xE9marrage ferait plus de 260 caract\xE8res, que Windows ne lance pas \xE0 "
     "l'ouverture de session : placez tablet-bridge.exe dans un dossier au chemin plus court.\n"};
-inline constexpr Message<Number> ComAvaitDejaDemarrageOuverture{
+inline constexpr Message<Number> LoginStartReplaced{
     "COM%d avait d\xE9j\xE0 un d\xE9marrage \xE0 l'ouverture de session : il est remplac\xE9.\n"};
-inline constexpr Message<Number> WindowsLaisseLireDemarragesOuverture{
+inline constexpr Message<Number> LoginStartsUnreadable{
     "Windows ne laisse pas lire les d\xE9marrages \xE0 l'ouverture de session (erreur %d).\n"};
-inline constexpr Message<const char*, Number> CommandeLanceExeEteDeplace{
+inline constexpr Message<const char*, Number> LoginStartOtherProgram{
     "  (sa commande ne lance pas ce tablet-bridge.exe, %s : s'il a \xE9t\xE9 d\xE9plac\xE9, "
     "relancez ici tablet-bridge --autostart pour COM%d)\n"};
-inline constexpr Message<> AucunPortDemarreOuvertureSession{
+inline constexpr Message<> NoLoginStarts{
     "Aucun port ne d\xE9marre \xE0 l'ouverture de session.\n"};
-inline constexpr Message<Number> ComDemarraitOuvertureSessionRien{
+inline constexpr Message<Number> NoLoginStartToRemove{
     "COM%d ne d\xE9marrait pas \xE0 l'ouverture de session : rien n'est retir\xE9.\n"};
-inline constexpr Message<Number> ComDemarreraPlusOuvertureSession{
+inline constexpr Message<Number> LoginStartRemoved{
     "COM%d : tablet-bridge ne d\xE9marrera plus \xE0 l'ouverture de session.\n"};
 
 // How the pointer is driven, and why not the way one would expect (pointer_reasons.cpp).

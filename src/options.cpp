@@ -107,15 +107,15 @@ OptionsRead Refuse(Text why)
 OptionsRead CheckStartAtLogin(int argc, const Options& options)
 {
     if ((options.listStarts || options.removeStart) && !options.autostart)
-        return Refuse(Text{msg::ListRemoveVontAvecAutostart});
+        return Refuse(Text{msg::ListRemoveOnlyWithAutostart});
     if (options.autostart && (options.find || options.szDevice != nullptr || options.atLogin))
-        return Refuse(Text{msg::AutostartEnregistrePortComNumero});
+        return Refuse(Text{msg::AutostartTakesComNumber});
     if (options.listStarts && (options.removeStart || argc != 3))
-        return Refuse(Text{msg::AutostartListPrendRienAutre});
+        return Refuse(Text{msg::AutostartListAlone});
     if (options.removeStart && (!options.numberGiven || argc != 4))
-        return Refuse(Text{msg::AutostartRemovePrendQueNumero});
+        return Refuse(Text{msg::AutostartRemoveTakesNumber});
     if ((options.autostart && !options.listStarts && !options.numberGiven) || (options.atLogin && !options.numberGiven))
-        return Refuse(Text{msg::AutostartAtLoginDemandentNumero});
+        return Refuse(Text{msg::AutostartNeedsNumber});
     return OptionsRead::Run;
 }
 
@@ -123,25 +123,25 @@ OptionsRead CheckStartAtLogin(int argc, const Options& options)
 OptionsRead CheckTogether(int argc, char* argv[], const Options& options)
 {
     if ((options.autostart || options.atLogin) && options.numberGiven && options.nId < 1)
-        return Bad(Text{msg::PortsComSontNumerotesPartir}, argv[options.numberAt]);
+        return Bad(Text{msg::ComNumbersFromOne}, argv[options.numberAt]);
     if (const OptionsRead login = CheckStartAtLogin(argc, options); login != OptionsRead::Run)
         return login;
     const bool placed = options.screen.fit || options.screen.szMonitor != nullptr;
     const bool partGiven = options.screen.part.given;
     if (options.everyPort && !options.find)
-        return Refuse(Text{msg::AllVaAvecFind});
+        return Refuse(Text{msg::AllOnlyWithFind});
     if (options.find && (placed || options.screen.stretch || options.pointer == PointerKind::Pen ||
                          options.numberGiven || options.szDevice != nullptr || partGiven ||
                          options.thresholdGiven || options.show))
-        return Refuse(Text{msg::FindVaAvecAllTrouve});
+        return Refuse(Text{msg::FindOnlyWithAll});
     if (options.show && (placed || options.screen.stretch || options.pointer == PointerKind::Pen || partGiven ||
                          options.autostart || options.atLogin))
-        return Refuse(Text{msg::ShowVaAvecThresholdPort});
+        return Refuse(Text{msg::ShowOnlyWithThresholdAndPort});
     if (options.screen.stretch &&
         ((!placed && !partGiven) || (options.pointer == PointerKind::Pen && !PenOfThisSystem().placedOnScreen)))
-        return Refuse(Text{msg::StretchVaAvecFitMonitor});
+        return Refuse(Text{msg::StretchNeedsAPlacing});
     if (placed && options.pointer == PointerKind::Pen && !PenOfThisSystem().placedOnScreen)
-        return Refuse(Text{msg::FitMonitorVontAvecPen});
+        return Refuse(Text{msg::FitMonitorNotWithPen});
     return OptionsRead::Run;
 }
 
@@ -164,8 +164,7 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
             options.everyPort = true;
         } else if (std::strcmp(argument, "--autostart") == 0 || std::strcmp(argument, "--at-login") == 0) {
             if (!LoginCommandsHere()) {
-                Say(stderr, msg::SertQueSousWindowsSous,
-                    argument);
+                Say(stderr, msg::WindowsOnlyOption, argument);
                 return OptionsRead::Bad;
             }
             if (std::strcmp(argument, "--autostart") == 0)
@@ -185,50 +184,50 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
         } else if (std::strcmp(argument, "--area") == 0 || std::strcmp(argument, "--rotate") == 0 ||
                    std::strcmp(argument, "--threshold") == 0) {
             if (i + 1 == argc || argv[i + 1][0] == '\0')
-                return Bad(Text{msg::ManqueValeurApres}, argument);
+                return Bad(Text{msg::ValueMissingAfter}, argument);
             const char* value = argv[++i];
             TabletPart& part = options.screen.part;
             if (argument[2] == 'a') {
                 if (areaGiven)
-                    return Bad(Text{msg::SeulePartieTabletteFoisArea}, value);
+                    return Bad(Text{msg::OneAreaAtATime}, value);
                 if (!ReadArea(value, part))
-                    return Bad(Text{msg::AreaPrendX0Y0X1}, value);
+                    return Bad(Text{msg::AreaTakes}, value);
                 part.given = areaGiven = true;
             } else if (argument[2] == 'r') {
                 if (part.rotation != 0)
-                    return Bad(Text{msg::SeulAngleFoisRotate}, value);
+                    return Bad(Text{msg::OneAngleAtATime}, value);
                 if (!ReadRotation(value, part.rotation))
-                    return Bad(Text{msg::RotatePrend90180Ou}, value);
+                    return Bad(Text{msg::RotateTakes}, value);
                 part.given = true;
             } else {
                 if (options.thresholdGiven)
-                    return Bad(Text{msg::SeulSeuilFoisThreshold}, value);
+                    return Bad(Text{msg::OneThresholdAtATime}, value);
                 if (!ReadThreshold(value, options.threshold))
-                    return Bad(Text{msg::ThresholdPrendNiveau0126}, value);
+                    return Bad(Text{msg::ThresholdTakes}, value);
                 options.thresholdGiven = true;
             }
         } else if (std::strcmp(argument, "--monitor") == 0) {
             if (i + 1 == argc || argv[i + 1][0] == '\0')
-                return Bad(Text{msg::ManqueNomEcranApres}, argument);
+                return Bad(Text{msg::MonitorNameMissingAfter}, argument);
             if (options.screen.szMonitor != nullptr)
-                return Bad(Text{msg::SeulEcranFois}, argv[i + 1]);
+                return Bad(Text{msg::OneMonitorAtATime}, argv[i + 1]);
             options.screen.szMonitor = argv[++i];
         } else if (std::strcmp(argument, "--device") == 0) {
             if (i + 1 == argc || argv[i + 1][0] == '\0')
-                return Bad(Text{msg::ManqueCheminPeripheriqueApres}, argument);
+                return Bad(Text{msg::DevicePathMissingAfter}, argument);
             if (options.szDevice != nullptr || options.numberGiven)
-                return Bad(Text{msg::SeulPortFois}, argv[i + 1]);
+                return Bad(Text{msg::OnePortAtATime}, argv[i + 1]);
             options.szDevice = argv[++i];
         } else if (std::int32_t nId; ReadNumber(argument, nId)) {
             if (options.szDevice != nullptr || options.numberGiven)
-                return Bad(Text{msg::SeulPortFois}, argument);
+                return Bad(Text{msg::OnePortAtATime}, argument);
             options.nId = nId;
             options.numberGiven = true;
             options.numberAt = i;
         } else if (argument[0] == '-') {
-            return Bad(Text{msg::OptionInconnue}, argument);
+            return Bad(Text{msg::UnknownOption}, argument);
         } else {
-            return Bad(Text{msg::NumeroPortCom}, argument);
+            return Bad(Text{msg::NotAComNumber}, argument);
         }
     }
     return CheckTogether(argc, argv, options);

@@ -64,7 +64,7 @@ bool DiscardLine()
 bool ReadPortNumber(std::int32_t& nId)
 {
     for (;;) {
-        Say(stdout, msg::EntrezNumeroPortCom);
+        Say(stdout, msg::AskPortNumber);
         switch (ScanDecimal(nId)) {
         case Entry::Number:
             return true;
@@ -76,7 +76,7 @@ bool ReadPortNumber(std::int32_t& nId)
             // "COM3" or "com 3" is what a new user types; the prompt alone
             // would not say why it comes again. Said on standard error, so
             // that the dialogue's bytes stay as they always were.
-            Say(stderr, msg::NumeroTapezNumeroSeulExemple);
+            Say(stderr, msg::NotANumberTypeItAlone);
             break;
         }
     }

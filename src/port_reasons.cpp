@@ -15,16 +15,16 @@ namespace {
 Text Words(TroubleCause cause)
 {
     switch (cause) {
-    case TroubleCause::TooManyLinks: return msg::TropLiensSymboliquesSuivre;
-    case TroubleCause::NameTooLong: return msg::NomTropLong;
-    case TroubleCause::NotAFolder: return msg::ElementCheminDossier;
-    case TroubleCause::ReadOnly: return msg::SystemeFichiersLectureSeule;
-    case TroubleCause::TooManyFiles: return msg::TropFichiersOuverts;
-    case TroubleCause::NoMemory: return msg::MemoireInsuffisante;
-    case TroubleCause::Unavailable: return msg::RessourceMomentanementIndisponible;
-    case TroubleCause::Interrupted: return msg::OuvertureInterrompue;
-    case TroubleCause::FileBusy: return msg::FichierOccupe;
-    case TroubleCause::TooLarge: return msg::FichierTropGrand;
+    case TroubleCause::TooManyLinks: return msg::CauseTooManyLinks;
+    case TroubleCause::NameTooLong: return msg::CauseNameTooLong;
+    case TroubleCause::NotAFolder: return msg::CauseNotAFolder;
+    case TroubleCause::ReadOnly: return msg::CauseReadOnly;
+    case TroubleCause::TooManyFiles: return msg::CauseTooManyFiles;
+    case TroubleCause::NoMemory: return msg::CauseNoMemory;
+    case TroubleCause::Unavailable: return msg::CauseUnavailable;
+    case TroubleCause::Interrupted: return msg::CauseInterrupted;
+    case TroubleCause::FileBusy: return msg::CauseFileBusy;
+    case TroubleCause::TooLarge: return msg::CauseTooLarge;
     default: return Text{};
     }
 }
@@ -90,7 +90,7 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
         break;
     case PortTrouble::LinkLeadsNowhere:
         Say(stderr,
-            msg::PortLienMeneNullePart,
+            msg::PortLinkLeadsNowhere,
             n, szPath, r.szOther);
         break;
     case PortTrouble::NothingBehind:
@@ -122,19 +122,17 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
             Say(stderr, msg::PortTaken, n, szPath);
         break;
     case PortTrouble::OpenBy:
-        Say(stderr, msg::PortTakenByProcess, n,
-            szPath, r.number, r.szCommand);
+        Say(stderr, msg::PortTakenByProcess, n, szPath, r.number, r.szCommand);
         break;
     case PortTrouble::HeldExclusive:
-        Say(stderr, msg::PortTakenExclusively, n,
-            szPath);
+        Say(stderr, msg::PortTakenExclusively, n, szPath);
         break;
     case PortTrouble::NotASerialLine:
-        Say(stderr, msg::PortLigneSerie, n, szPath);
+        Say(stderr, msg::PortNotASerialLine, n, szPath);
         break;
     case PortTrouble::SettingsRefused:
         Say(stderr,
-            msg::PortRefuseReglagesTablette9600,
+            msg::PortRefusesSettings,
             n, szPath);
         break;
     case PortTrouble::NotTheSameLine:
@@ -150,7 +148,7 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
         break;
     case PortTrouble::OwnTerminal:
         Say(stderr,
-            msg::PortTerminalOuTourneProgramme,
+            msg::PortIsOwnTerminal,
             n, szPath);
         break;
     case PortTrouble::Console:
@@ -159,18 +157,17 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
             n, szPath);
         break;
     case PortTrouble::Modem:
-        Say(stderr, msg::PortModemPortSerieOrdinaire, n,
-            szPath);
+        Say(stderr, msg::PortIsModem, n, szPath);
         break;
     case PortTrouble::PathTooLong:
         // szPort is the path's short form: its first and last bytes.
         Say(stderr,
-            msg::PortCheminDonneApresDevice,
+            msg::DevicePathTooLong,
             n, r.number, r.limit);
         break;
     case PortTrouble::LeadsTooFar:
         Say(stderr,
-            msg::PortMeneLiensCheminTrop,
+            msg::PortLinksLeadTooFar,
             n, szPath, r.limit);
         break;
     case PortTrouble::Other:

@@ -118,14 +118,12 @@ bool MapAsAsked(const ScreenFit& asked)
             break;
         case MonitorFound::NoSuchMonitor:
             if (szKnown[0] == '\0')
-                Say(stderr, msg::AucunEcranAppelleAucunConnu,
-                    asked.szMonitor);
+                Say(stderr, msg::NoSuchMonitorNoneKnown, asked.szMonitor);
             else
-                Say(stderr, msg::AucunEcranAppelleEcransSont,
-                    asked.szMonitor, szKnown);
+                Say(stderr, msg::NoSuchMonitorThoseThereAre, asked.szMonitor, szKnown);
             return false;
         case MonitorFound::NotWithThisPointer:
-            Say(stderr, msg::MonitorVaAvecPointeurDev);
+            Say(stderr, msg::MonitorNotWithUinput);
             return false;
         }
     } else if (!(asked.fit || asked.part.given) || !FindDesktop(area)) {

@@ -77,12 +77,12 @@ std::int32_t SetUpOrSay(bool opened, const char* szName)
 {
     g_waitingForLine = false;
     if (!opened) {
-        Say(stdout, msg::ErreurLorsOuverturePort, szName);
+        Say(stdout, msg::OpenError, szName);
         SayReasons(false);
         return 0;
     }
     if (!SetUp(false)) {
-        Say(stdout, msg::ErreurLorsConfigurationPort, szName);
+        Say(stdout, msg::SetUpError, szName);
         SayReasons(false);
         ClosePort();
         return 0;

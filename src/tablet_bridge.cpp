@@ -97,8 +97,7 @@ bool OpenCOMOnceThere(std::int32_t nId)
             break;
         }
         if (!said)
-            Say(stderr, msg::PortComOuvreEncoreAttend,
-                nId);
+            Say(stderr, msg::WaitingForCom, nId);
         said = true;
         WaitUnlessEndRequested(LOOK_AGAIN_MS);
         if (EndRequested())
@@ -143,13 +142,13 @@ int main(int argc, char* argv[])
 
     // The port: a device named on the command line, a number given there, or the question.
     if (options.szDevice != nullptr) {
-        Say(stdout, msg::OuvertureConfigurationPort, options.szDevice);
+        Say(stdout, msg::OpeningDevice, options.szDevice);
     } else {
         if (options.numberGiven)
             nId = options.nId;
         else if (!ReadPortNumber(nId))
             return -1;
-        Say(stdout, msg::OuvertureConfigurationPortCom, nId);
+        Say(stdout, msg::OpeningCom, nId);
     }
     // From here an end from outside finds the button and the port in a known state.
     WatchForEndRequests(END_GRACE_MS, LetGoOfAll);
@@ -185,7 +184,7 @@ int main(int argc, char* argv[])
             if (EndRequested())
                 EndTheRun();
             EndShowLine();
-            Say(stdout, msg::ErreurLorsReception);
+            Say(stdout, msg::ReceiveError);
             LetGoOfAll();
             CloseCOM();
             WaitForTheLine();

@@ -38,7 +38,7 @@ def new_entry(folder):
 def words_lost(folder):
     guide = folder / "LISEZMOI.md"
     guide.write_text(guide.read_text(encoding="utf-8").replace("`fichier trop grand`, ", ""), encoding="utf-8")
-    return "FichierTropGrand"
+    return "CauseTooLarge"
 
 
 failures = 0
