@@ -7,6 +7,11 @@ PenTraits PenOfThisSystem()
 {
     return {false, 2047};
 }
+const PointerReasons& PointerReasonsFound()
+{
+    static const PointerReasons NONE;
+    return NONE;
+}
 PointerOpened OpenPointer(PointerKind, const PenAxes&)
 {
     return PointerOpened::AsAsked;
@@ -21,7 +26,10 @@ MonitorFound FindMonitor(const char*, ScreenArea&, char*, std::size_t)
 }
 void MovePointerTo(std::int32_t, std::int32_t) {}
 void SetMouseButton(MouseButton, bool) {}
-void SendPenFrame(const PenFrame&) {}
+bool SendPenFrame(const PenFrame&)
+{
+    return true;
+}
 void Pause(std::uint32_t) {}
 bool EndRequested()
 {

@@ -14,6 +14,7 @@
 // and given back as it was found.
 #include "find_tablet.h"
 
+#include "messages.h"
 #include "say.h"
 #include "serial_port.h"
 #include "system/port_finding.h"
@@ -84,34 +85,31 @@ bool SayWhyNotListened(ListenStart start, const char* szName, const PortHolder& 
     case ListenStart::Listening:
         return false;
     case ListenStart::Console:
-        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est la console du syst\xE8me.\n", szName);
+        Say(stdout, msg::NotListenedConsole, szName);
         break;
     case ListenStart::Modem:
-        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est un modem, pas un port s\xE9rie ordinaire.\n", szName);
+        Say(stdout, msg::NotListenedModem, szName);
         break;
     case ListenStart::OwnTerminal:
-        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : c'est le terminal de tablet-bridge lui-m\xEAme.\n", szName);
+        Say(stdout, msg::NotListenedOwnTerminal, szName);
         break;
     case ListenStart::OpenByOther:
-        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : le processus %d (%s) l'a ouvert.\n", szName, holder.pid,
-            holder.szCommand);
+        Say(stdout, msg::NotListenedOpenByProcess, szName, holder.pid, holder.szCommand);
         break;
     case ListenStart::Locked:
-        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : le processus %d s'en sert, d'apr\xE8s son fichier de verrou.\n",
-            szName, holder.pid);
+        Say(stdout, msg::NotListenedLocked, szName, holder.pid);
         break;
     case ListenStart::HeldByOther:
-        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : un autre programme le tient pour lui seul.\n", szName);
+        Say(stdout, msg::NotListenedHeld, szName);
         break;
     case ListenStart::NoRight:
-        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : vous n'avez pas le droit de l'ouvrir.\n", szName);
+        Say(stdout, msg::NotListenedNoRight, szName);
         break;
     case ListenStart::CannotOpen:
-        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : il ne s'ouvre pas.\n", szName);
+        Say(stdout, msg::NotListenedWontOpen, szName);
         break;
     case ListenStart::SettingsRefused:
-        Say(stdout, "%s n'est pas \xE9" "cout\xE9 : il refuse les r\xE9glages de la tablette (9600 bit/s, 8N1).\n",
-            szName);
+        Say(stdout, msg::NotListenedSettingsRefused, szName);
         break;
     }
     return true;
@@ -127,13 +125,9 @@ Heard Listen(const SerialPortName& port)
     if (SayWhyNotListened(start, szName, holder))
         return Heard::NotListened;
     if (holder.lockTakenOver && holder.pid > 0)
-        Say(stdout, "%s : son fichier de verrou, celui du processus %d qui n'existe plus, est remplac\xE9 par celui de "
-                    "tablet-bridge le temps de l'\xE9" "coute.\n",
-            szName, holder.pid);
+        Say(stdout, msg::LockOfDeadProcessReplaced, szName, holder.pid);
     else if (holder.lockTakenOver)
-        Say(stdout, "%s : son fichier de verrou, qui ne nomme aucun processus en vie, est remplac\xE9 par celui de "
-                    "tablet-bridge le temps de l'\xE9" "coute.\n",
-            szName);
+        Say(stdout, msg::LockNamingNobodyReplaced, szName);
     NoteListened(szName);
     FramingState framing;
     const std::uint32_t started = MillisecondsNow();
@@ -167,30 +161,23 @@ int Answer(const SerialPortName& port)
     const char* device = port.szDevice;
     if (device[0] == '\0')
         Say(stdout,
-            "Tablette trouv\xE9" "e sur le port COM%d : tapez %d quand tablet-bridge demande le num\xE9ro du port, ou "
-            "lancez tablet-bridge %d.\n",
+            msg::FoundOnCom,
             n, n, n);
     else if (n > 0 && stable[0] != '\0')
         Say(stdout,
-            "Tablette trouv\xE9" "e sur le port COM%d (%s, nom stable %s) : tapez %d quand tablet-bridge demande le "
-            "num\xE9ro du port, ou lancez tablet-bridge %d ; pour qu'elle d\xE9marre toute seule \xE0 chaque "
-            "branchement : sudo tablet-bridge-autostart %s\n",
+            msg::FoundOnComWithStableName,
             n, device, stable, n, n, ShellWord{device});
     else if (n > 0)
         Say(stdout,
-            "Tablette trouv\xE9" "e sur le port COM%d (%s) : tapez %d quand tablet-bridge demande le num\xE9ro du "
-            "port, ou lancez tablet-bridge %d ; pour qu'elle d\xE9marre toute seule \xE0 chaque branchement : sudo "
-            "tablet-bridge-autostart %s\n",
+            msg::FoundOnComWithDevice,
             n, device, n, n, ShellWord{device});
     else if (stable[0] != '\0')
         Say(stdout,
-            "Tablette trouv\xE9" "e sur %s (nom stable %s) : lancez tablet-bridge --device %s ; pour qu'elle "
-            "d\xE9marre toute seule \xE0 chaque branchement : sudo tablet-bridge-autostart %s\n",
+            msg::FoundWithStableName,
             device, stable, ShellWord{stable}, ShellWord{device});
     else
         Say(stdout,
-            "Tablette trouv\xE9" "e sur %s : lancez tablet-bridge --device %s ; pour qu'elle d\xE9marre toute seule "
-            "\xE0 chaque branchement : sudo tablet-bridge-autostart %s\n",
+            msg::FoundOnDevice,
             device, ShellWord{device}, ShellWord{device});
     return 0;
 }
@@ -198,8 +185,7 @@ int Answer(const SerialPortName& port)
 int NothingHeard()
 {
     Say(stdout,
-        "Aucune tablette entendue sur %s ; v\xE9rifiez que la tablette est allum\xE9" "e et reli\xE9" "e \xE0 ce port, "
-        "et bougez le stylet sur elle pendant l'\xE9" "coute.\n",
+        msg::NoTabletHeard,
         g_szListened);
     return 1;
 }
@@ -213,8 +199,7 @@ void SayIfMorePorts(const SerialPorts& ports)
         return;
     said = true;
     Say(stdout,
-        "Ce syst\xE8me a plus de %d ports s\xE9rie : tablet-bridge ne regarde que les %d premiers ; d\xE9" "branchez "
-        "ceux qui ne servent pas, ou lancez tablet-bridge avec le port de la tablette.\n",
+        msg::MorePortsThanLooked,
         MOST_SERIAL_PORTS, MOST_SERIAL_PORTS);
 }
 
@@ -223,15 +208,14 @@ int FindNewPort()
 {
     // The ports there are, before the user is asked to plug the tablet in.
     if (!ListSerialPorts(g_before)) {
-        Say(stdout, "tablet-bridge ne peut pas lister les ports s\xE9rie de ce syst\xE8me.\n");
+        Say(stdout, msg::CannotListPorts);
         return 1;
     }
     SayIfMorePorts(g_before);
     Say(stdout,
-        "Branchez maintenant l'adaptateur s\xE9rie de la tablette, ou d\xE9" "branchez-le puis rebranchez-le : "
-        "tablet-bridge attend un nouveau port s\xE9rie pendant %d secondes.\n",
+        msg::PlugInTheAdapter,
         SECONDS_TO_WAIT);
-    Say(stdout, "Posez ensuite le stylet sur la tablette et bougez-le : elle n'envoie rien quand il est loin d'elle.\n");
+    Say(stdout, msg::MoveThePen);
     const std::uint32_t start = MillisecondsNow();
     while (MillisecondsNow() - start < FIND_WAIT_FOR_PORT_MS) {
         WaitUnlessEndRequested(LOOK_AGAIN_MS);
@@ -261,8 +245,7 @@ int FindNewPort()
             ShownName(port, szName, sizeof szName);
             if (szFirst[0] == '\0')
                 std::snprintf(szFirst, sizeof szFirst, "%s", szName);
-            Say(stdout, "Nouveau port s\xE9rie : %s ; \xE9" "coute pendant %d secondes, bougez le stylet sur la tablette.\n",
-                szName, SECONDS_TO_LISTEN);
+            Say(stdout, msg::NewPortListening, szName, SECONDS_TO_LISTEN);
             const Heard now = Listen(port);
             if (now == Heard::Tablet)
                 return Answer(port);
@@ -271,14 +254,13 @@ int FindNewPort()
         if (heard == Heard::Nothing)
             return NothingHeard();
         if (heard == Heard::NotListened) {
-            Say(stdout, "Aucune tablette entendue : le nouveau port %s n'a pas pu \xEAtre \xE9" "cout\xE9.\n", szFirst);
+            Say(stdout, msg::NewPortNotListened, szFirst);
             return 1;
         }
         g_before = g_now;  // it went away again before it could be listened to
     }
     Say(stdout,
-        "Aucun nouveau port s\xE9rie n'est apparu en %d secondes ; v\xE9rifiez que l'adaptateur de la tablette est bien "
-        "branch\xE9, ou, pour un port int\xE9gr\xE9 \xE0 la machine, essayez tablet-bridge --find --all.\n",
+        msg::NoNewPort,
         SECONDS_TO_WAIT);
     return 1;
 }
@@ -287,11 +269,10 @@ int FindNewPort()
 int FindOnEveryPort()
 {
     Say(stdout,
-        "\xC9" "coute de chaque port s\xE9rie libre, %d secondes chacun : posez le stylet sur la tablette et bougez-le "
-        "pendant toute l'\xE9" "coute.\n",
+        msg::ListeningToEachFreePort,
         SECONDS_TO_LISTEN);
     if (!ListSerialPorts(g_now)) {
-        Say(stdout, "tablet-bridge ne peut pas lister les ports s\xE9rie de ce syst\xE8me.\n");
+        Say(stdout, msg::CannotListPorts);
         return 1;
     }
     SayIfMorePorts(g_now);
@@ -308,7 +289,7 @@ int FindOnEveryPort()
                               szName, PortHolder{});
             continue;
         }
-        Say(stdout, "\xC9" "coute de %s...\n", szName);
+        Say(stdout, msg::ListeningTo, szName);
         const Heard heard = Listen(port);
         if (heard == Heard::Tablet)
             return Answer(port);
@@ -317,8 +298,7 @@ int FindOnEveryPort()
     if (listened)
         return NothingHeard();
     Say(stdout,
-        "Aucun port s\xE9rie libre \xE0 \xE9" "couter ; branchez la tablette, ou fermez le programme qui tient son "
-        "port.\n");
+        msg::NoFreePort);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // The start at login, in French like the dialogue: "\xE9" is "é", "\xE0" "à".
 #include "login_start.h"
 
+#include "messages.h"
 #include "say.h"
 #include "system/login_start.h"
 
@@ -121,16 +122,14 @@ void SayStart(std::int32_t nId, const char* command)
         shown[length] = '\0';
     }
     if (shown[0] == '\0')
-        Say(stdout, "COM%d : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, sans autre option.\n", nId);
+        Say(stdout, msg::StartsAtLoginAlone, nId);
     else
-        Say(stdout, "COM%d : tablet-bridge d\xE9marre \xE0 chaque ouverture de session, avec %s\n", nId, shown);
+        Say(stdout, msg::StartsAtLoginWithOptions, nId, shown);
 }
 
 int SayRefused(const LoginOutcome& outcome)
 {
-    Say(stderr, "Windows refuse ce changement des d\xE9marrages \xE0 l'ouverture de session (erreur %d) : rien n'est "
-                "chang\xE9.\n",
-        outcome.code);
+    Say(stderr, msg::LoginStartChangeRefused, outcome.code);
     return 1;
 }
 
@@ -140,15 +139,12 @@ int Record(int argc, char* argv[], const Options& options)
     // A character the system's code page cannot write comes back as "?",
     // which no Windows path holds: that path would start nothing.
     if (!OwnProgramPath(program, sizeof program) || std::strpbrk(program, "?\"") != nullptr) {
-        Say(stderr, "Windows ne donne pas le chemin complet de ce programme (trop long, ou avec un caract\xE8re que "
-                    "sa page de code n'\xE9" "crit pas) : placez tablet-bridge.exe dans un dossier au chemin plus "
-                    "court et sans accents, puis recommencez.\n");
+        Say(stderr, msg::NoFullProgramPath);
         return 1;
     }
     char command[COMMAND_MAX + 1];
     if (!LoginCommand(program, argc, argv, options, command, sizeof command)) {
-        Say(stderr, "La commande de d\xE9marrage ferait plus de 260 caract\xE8res, que Windows ne lance pas \xE0 "
-                    "l'ouverture de session : placez tablet-bridge.exe dans un dossier au chemin plus court.\n");
+        Say(stderr, msg::LoginCommandTooLong);
         return 1;
     }
     bool replaced = false;
@@ -156,8 +152,7 @@ int Record(int argc, char* argv[], const Options& options)
     if (recorded.kind != LoginOutcome::Done)
         return SayRefused(recorded);
     if (replaced)
-        Say(stdout, "COM%d avait d\xE9j\xE0 un d\xE9marrage \xE0 l'ouverture de session : il est remplac\xE9.\n",
-            options.nId);
+        Say(stdout, msg::LoginStartReplaced, options.nId);
     SayStart(options.nId, command);
     return 0;
 }
@@ -189,8 +184,7 @@ int List()
         if (looked.kind == LoginOutcome::Absent)
             break;
         if (looked.kind == LoginOutcome::Failed) {
-            Say(stderr, "Windows ne laisse pas lire les d\xE9marrages \xE0 l'ouverture de session (erreur %d).\n",
-                looked.code);
+            Say(stderr, msg::LoginStartsUnreadable, looked.code);
             return 1;
         }
         int nId = 0;
@@ -199,13 +193,11 @@ int List()
             continue;
         SayStart(nId, command);
         if (known && !StartsThisProgram(command, program))
-            Say(stdout, "  (sa commande ne lance pas ce tablet-bridge.exe, %s : s'il a \xE9t\xE9 d\xE9plac\xE9, "
-                        "relancez ici tablet-bridge --autostart pour COM%d)\n",
-                program, nId);
+            Say(stdout, msg::LoginStartOtherProgram, program, nId);
         any = true;
     }
     if (!any)
-        Say(stdout, "Aucun port ne d\xE9marre \xE0 l'ouverture de session.\n");
+        Say(stdout, msg::NoLoginStarts);
     return 0;
 }
 
@@ -217,9 +209,9 @@ int Remove(std::int32_t nId)
     if (removed.kind == LoginOutcome::Failed)
         return SayRefused(removed);
     if (removed.kind == LoginOutcome::Absent)
-        Say(stdout, "COM%d ne d\xE9marrait pas \xE0 l'ouverture de session : rien n'est retir\xE9.\n", nId);
+        Say(stdout, msg::NoLoginStartToRemove, nId);
     else
-        Say(stdout, "COM%d : tablet-bridge ne d\xE9marrera plus \xE0 l'ouverture de session.\n", nId);
+        Say(stdout, msg::LoginStartRemoved, nId);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The command line, in French like the dialogue: "\xE9" is "é", "\xE0" "à".
 #include "options.h"
 
+#include "messages.h"
 #include "say.h"
 #include "system/login_start.h"
 #include "system/pointer.h"
@@ -10,62 +11,6 @@
 
 namespace {
 
-// The first %s: the system's own example of a device's name; the second, how
-// it names its monitors. Each line fits in 80 columns.
-constexpr const char* HELP =
-    "Utilisation : tablet-bridge [--fit | --monitor NOM] [--stretch] [--pen]\n"
-    "                [--area X0,Y0,X1,Y1] [--rotate ANGLE] [--threshold N]\n"
-    "                [N | --device CHEMIN]\n"
-    "              tablet-bridge --show [--threshold N] [N | --device CHEMIN]\n"
-    "              tablet-bridge --find [--all]\n"
-    "              tablet-bridge --autostart [options] N | --list | --remove N\n"
-    "Une tablette graphique sur un port s\xE9rie pilote le pointeur.\n"
-    "\n"
-    "  N                 le num\xE9ro du port COM de la tablette, sans le demander\n"
-    "  --device CHEMIN   ouvre ce p\xE9riph\xE9rique s\xE9rie au lieu d'un port COM ;\n"
-    "                    par exemple %s\n"
-    "  --fit             toute la surface de la tablette sur tout le bureau\n"
-    "  --monitor NOM     toute la surface de la tablette sur un seul \xE9" "cran ; NOM :\n"
-    "                    %s\n"
-    "  --stretch         la tablette couvre tout l'\xE9" "cran choisi, sans garder ses\n"
-    "                    proportions (avec --fit, --monitor, --area ou --rotate)\n"
-    "  --area X0,Y0,X1,Y1\n"
-    "                    la partie de la tablette utilis\xE9" "e, dans ses unit\xE9s (celles\n"
-    "                    de --show) : 0 <= X0 < X1 <= 10029, 0 <= Y0 < Y1 <= 7492 ;\n"
-    "                    sans --monitor, elle va sur tout le bureau, comme --fit\n"
-    "  --rotate ANGLE    la tablette tourn\xE9" "e dans le sens des aiguilles d'une\n"
-    "                    montre : 180, \xE0 l'envers (pour les gauchers), 90 (son\n"
-    "                    bord du haut \xE0 droite) ou 270\n"
-    "  --threshold N     le stylet appuie au-dessus du niveau N, de 0 \xE0 126 (7 par\n"
-    "                    d\xE9" "faut) : plus grand, il faut appuyer plus fort\n"
-    "  --pen             un stylet avec pression pour les logiciels de dessin, au\n"
-    "                    lieu de la souris. Windows 10 (version 1809 et apr\xE8s) :\n"
-    "                    plac\xE9 comme elle. Linux (par /dev/uinput) : le bureau le\n"
-    "                    place sur un \xE9" "cran par ses propres r\xE9glages de tablette\n"
-    "  --show            montre ce que la tablette envoie (\xE9tat, x, y, niveau) et\n"
-    "                    ce que le programme en ferait, sans piloter le pointeur\n"
-    "  --find            trouve le port de la tablette : attend que son adaptateur\n"
-    "                    soit branch\xE9, puis l'\xE9" "coute pendant que le stylet bouge ;\n"
-    "                    n'ouvre aucun des ports d\xE9j\xE0 l\xE0\n"
-    "  --find --all      \xE9" "coute l'un apr\xE8s l'autre tous les ports s\xE9rie libres,\n"
-    "                    pour un port int\xE9gr\xE9 \xE0 la machine, qu'on ne d\xE9" "branche pas\n"
-    "  --autostart [options] N\n"
-    "                    (Windows) lance tablet-bridge sur le port COM N, avec ces\n"
-    "                    options, \xE0 chaque ouverture de session, sa fen\xEAtre r\xE9" "duite\n"
-    "  --autostart --list\n"
-    "                    les ports ainsi lanc\xE9s, et leurs options\n"
-    "  --autostart --remove N\n"
-    "                    ne lance plus le port COM N \xE0 l'ouverture de session\n"
-    "  --at-login        ce que --autostart enregistre : r\xE9" "duit sa fen\xEAtre et attend\n"
-    "                    que le port COM N apparaisse s'il n'est pas encore l\xE0\n"
-    "  --help            affiche cette aide\n"
-    "\n"
-    "Sans N ni --device, le programme demande le num\xE9ro du port COM.\n"
-    "Sans --fit, --monitor, --area ni --rotate, la tablette suit la r\xE8gle\n"
-    "d'origine, faite pour un bureau de 3360 x 2100 pixels.\n"
-    "Sur un \xE9" "cran 16:9, toute la largeur de la tablette, centr\xE9" "e, sans bande\n"
-    "perdue : tablet-bridge --area 0,925,10029,6566\n"
-    "Le reste : man tablet-bridge, et le guide LISEZMOI.\n";
 
 // A port number as the dialogue takes it: an optional sign and decimal
 // digits, within 32 bits, and nothing else.
@@ -145,13 +90,13 @@ bool ReadThreshold(const char* text, std::int32_t& threshold)
 
 OptionsRead Bad(Text what, const char* argument)
 {
-    Say(stderr, "tablet-bridge : %s \xAB %s \xBB ; tablet-bridge --help dit ce qu'il comprend.\n", what, argument);
+    Say(stderr, msg::BadArgument, what, argument);
     return OptionsRead::Bad;
 }
 
 OptionsRead Refuse(Text why)
 {
-    Say(stderr, "tablet-bridge : %s ; tablet-bridge --help dit ce qu'il comprend.\n", why);
+    Say(stderr, msg::Refused, why);
     return OptionsRead::Bad;
 }
 
@@ -162,17 +107,15 @@ OptionsRead Refuse(Text why)
 OptionsRead CheckStartAtLogin(int argc, const Options& options)
 {
     if ((options.listStarts || options.removeStart) && !options.autostart)
-        return Refuse(Text{"--list et --remove ne vont qu'avec --autostart"});
+        return Refuse(Text{msg::ListRemoveOnlyWithAutostart});
     if (options.autostart && (options.find || options.szDevice != nullptr || options.atLogin))
-        return Refuse(Text{"--autostart enregistre un port COM par son num\xE9ro, sans --find ni --device ; "
-                           "--at-login, il l'ajoute lui-m\xEAme"});
+        return Refuse(Text{msg::AutostartTakesComNumber});
     if (options.listStarts && (options.removeStart || argc != 3))
-        return Refuse(Text{"--autostart --list ne prend rien d'autre"});
+        return Refuse(Text{msg::AutostartListAlone});
     if (options.removeStart && (!options.numberGiven || argc != 4))
-        return Refuse(Text{"--autostart --remove ne prend que le num\xE9ro du port COM : "
-                           "tablet-bridge --autostart --remove N"});
+        return Refuse(Text{msg::AutostartRemoveTakesNumber});
     if ((options.autostart && !options.listStarts && !options.numberGiven) || (options.atLogin && !options.numberGiven))
-        return Refuse(Text{"--autostart et --at-login demandent le num\xE9ro du port COM N de la tablette"});
+        return Refuse(Text{msg::AutostartNeedsNumber});
     return OptionsRead::Run;
 }
 
@@ -180,28 +123,25 @@ OptionsRead CheckStartAtLogin(int argc, const Options& options)
 OptionsRead CheckTogether(int argc, char* argv[], const Options& options)
 {
     if ((options.autostart || options.atLogin) && options.numberGiven && options.nId < 1)
-        return Bad(Text{"les ports COM sont num\xE9rot\xE9s \xE0 partir de 1 :"}, argv[options.numberAt]);
+        return Bad(Text{msg::ComNumbersFromOne}, argv[options.numberAt]);
     if (const OptionsRead login = CheckStartAtLogin(argc, options); login != OptionsRead::Run)
         return login;
     const bool placed = options.screen.fit || options.screen.szMonitor != nullptr;
     const bool partGiven = options.screen.part.given;
     if (options.everyPort && !options.find)
-        return Refuse(Text{"--all ne va qu'avec --find"});
+        return Refuse(Text{msg::AllOnlyWithFind});
     if (options.find && (placed || options.screen.stretch || options.pointer == PointerKind::Pen ||
                          options.numberGiven || options.szDevice != nullptr || partGiven ||
                          options.thresholdGiven || options.show))
-        return Refuse(Text{"--find ne va qu'avec --all : il trouve le port de la tablette, sans la lancer"});
+        return Refuse(Text{msg::FindOnlyWithAll});
     if (options.show && (placed || options.screen.stretch || options.pointer == PointerKind::Pen || partGiven ||
                          options.autostart || options.atLogin))
-        return Refuse(Text{"--show ne va qu'avec --threshold et le port : il montre ce que la tablette envoie, "
-                           "sans piloter de pointeur"});
+        return Refuse(Text{msg::ShowOnlyWithThresholdAndPort});
     if (options.screen.stretch &&
         ((!placed && !partGiven) || (options.pointer == PointerKind::Pen && !PenOfThisSystem().placedOnScreen)))
-        return Refuse(Text{"--stretch ne va qu'avec --fit, --monitor, --area ou --rotate, et sans --pen"});
+        return Refuse(Text{msg::StretchNeedsAPlacing});
     if (placed && options.pointer == PointerKind::Pen && !PenOfThisSystem().placedOnScreen)
-        return Refuse(Text{"--fit et --monitor ne vont pas avec --pen : le stylet parle dans les unit\xE9s de la "
-                           "tablette, et le bureau le place sur un \xE9" "cran par ses r\xE9glages de tablette (sous "
-                           "X : xinput map-to-output)"});
+        return Refuse(Text{msg::FitMonitorNotWithPen});
     return OptionsRead::Run;
 }
 
@@ -213,7 +153,7 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--help") == 0) {
-            Say(stdout, HELP, ExampleDeviceName(), Text{HowMonitorsAreNamed()});
+            Say(stdout, msg::Help, ExampleDeviceName(), HowMonitorsAreNamed());
             return OptionsRead::Help;
         }
         if (std::strcmp(argument, "--pen") == 0) {
@@ -224,10 +164,7 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
             options.everyPort = true;
         } else if (std::strcmp(argument, "--autostart") == 0 || std::strcmp(argument, "--at-login") == 0) {
             if (!LoginCommandsHere()) {
-                Say(stderr, "tablet-bridge : %s ne sert que sous Windows ; sous Linux, la tablette d\xE9marre "
-                            "d'elle-m\xEAme quand son adaptateur est branch\xE9, une fois r\xE9gl\xE9" "e par "
-                            "sudo tablet-bridge-autostart (man tablet-bridge-autostart).\n",
-                    argument);
+                Say(stderr, msg::WindowsOnlyOption, argument);
                 return OptionsRead::Bad;
             }
             if (std::strcmp(argument, "--autostart") == 0)
@@ -247,51 +184,50 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
         } else if (std::strcmp(argument, "--area") == 0 || std::strcmp(argument, "--rotate") == 0 ||
                    std::strcmp(argument, "--threshold") == 0) {
             if (i + 1 == argc || argv[i + 1][0] == '\0')
-                return Bad(Text{"il manque la valeur apr\xE8s"}, argument);
+                return Bad(Text{msg::ValueMissingAfter}, argument);
             const char* value = argv[++i];
             TabletPart& part = options.screen.part;
             if (argument[2] == 'a') {
                 if (areaGiven)
-                    return Bad(Text{"une seule partie de la tablette \xE0 la fois, --area :"}, value);
+                    return Bad(Text{msg::OneAreaAtATime}, value);
                 if (!ReadArea(value, part))
-                    return Bad(Text{"--area prend X0,Y0,X1,Y1 avec 0 <= X0 < X1 <= 10029 et 0 <= Y0 < Y1 <= 7492, "
-                                    "pas"}, value);
+                    return Bad(Text{msg::AreaTakes}, value);
                 part.given = areaGiven = true;
             } else if (argument[2] == 'r') {
                 if (part.rotation != 0)
-                    return Bad(Text{"un seul angle \xE0 la fois, --rotate :"}, value);
+                    return Bad(Text{msg::OneAngleAtATime}, value);
                 if (!ReadRotation(value, part.rotation))
-                    return Bad(Text{"--rotate prend 90, 180 ou 270, pas"}, value);
+                    return Bad(Text{msg::RotateTakes}, value);
                 part.given = true;
             } else {
                 if (options.thresholdGiven)
-                    return Bad(Text{"un seul seuil \xE0 la fois, --threshold :"}, value);
+                    return Bad(Text{msg::OneThresholdAtATime}, value);
                 if (!ReadThreshold(value, options.threshold))
-                    return Bad(Text{"--threshold prend un niveau de 0 \xE0 126, pas"}, value);
+                    return Bad(Text{msg::ThresholdTakes}, value);
                 options.thresholdGiven = true;
             }
         } else if (std::strcmp(argument, "--monitor") == 0) {
             if (i + 1 == argc || argv[i + 1][0] == '\0')
-                return Bad(Text{"il manque le nom de l'\xE9" "cran apr\xE8s"}, argument);
+                return Bad(Text{msg::MonitorNameMissingAfter}, argument);
             if (options.screen.szMonitor != nullptr)
-                return Bad(Text{"un seul \xE9" "cran \xE0 la fois :"}, argv[i + 1]);
+                return Bad(Text{msg::OneMonitorAtATime}, argv[i + 1]);
             options.screen.szMonitor = argv[++i];
         } else if (std::strcmp(argument, "--device") == 0) {
             if (i + 1 == argc || argv[i + 1][0] == '\0')
-                return Bad(Text{"il manque le chemin du p\xE9riph\xE9rique apr\xE8s"}, argument);
+                return Bad(Text{msg::DevicePathMissingAfter}, argument);
             if (options.szDevice != nullptr || options.numberGiven)
-                return Bad(Text{"un seul port \xE0 la fois :"}, argv[i + 1]);
+                return Bad(Text{msg::OnePortAtATime}, argv[i + 1]);
             options.szDevice = argv[++i];
         } else if (std::int32_t nId; ReadNumber(argument, nId)) {
             if (options.szDevice != nullptr || options.numberGiven)
-                return Bad(Text{"un seul port \xE0 la fois :"}, argument);
+                return Bad(Text{msg::OnePortAtATime}, argument);
             options.nId = nId;
             options.numberGiven = true;
             options.numberAt = i;
         } else if (argument[0] == '-') {
-            return Bad(Text{"option inconnue"}, argument);
+            return Bad(Text{msg::UnknownOption}, argument);
         } else {
-            return Bad(Text{"ce n'est pas un num\xE9ro de port COM :"}, argument);
+            return Bad(Text{msg::NotAComNumber}, argument);
         }
     }
     return CheckTogether(argc, argv, options);

@@ -1,6 +1,7 @@
 // What the program does with the pointer.
 #include "pointer_actions.h"
 
+#include "pointer_reasons.h"
 #include "report.h"
 #include "screen_mapping.h"
 #include "system/process.h"
@@ -61,6 +62,24 @@ std::atomic<std::int32_t> g_appui{0};
 std::atomic<bool> g_penInRange{false};
 std::int32_t g_penX = 0;
 std::int32_t g_penY = 0;
+// A refused move of the pen is said once: the next are most likely refused
+// for the same reason, and a line each would bury the terminal.
+bool g_penRefusalSaid = false;
+
+void SayPointerReasons()
+{
+    const PointerReasons& found = PointerReasonsFound();
+    for (int i = 0; i < found.count; ++i)
+        SayPointerReason(found.reasons[i]);
+}
+
+void SendPen(const PenFrame& frame)
+{
+    if (!SendPenFrame(frame) && !g_penRefusalSaid) {
+        g_penRefusalSaid = true;
+        SayPointerReasons();
+    }
+}
 
 void Press()
 {
@@ -93,7 +112,7 @@ void PenReport(const ReportAction& action)
     }
     g_penInRange = true;
     const bool tipDown = g_appui == 1;
-    SendPenFrame({true, tipDown, g_penX, g_penY,
+    SendPen({true, tipDown, g_penX, g_penY,
                   tipDown ? PressureOf(action.level, PressThreshold(), g_pen.maxPressure) : 0});
 }
 
@@ -102,8 +121,11 @@ void PenReport(const ReportAction& action)
 bool StartPointer(PointerKind kind)
 {
     g_pen = PenOfThisSystem();
+    g_penRefusalSaid = false;
     const TabletPoint size = TurnedSize();
-    switch (OpenPointer(kind, {size.x, size.y, PEN_UNITS_PER_MM})) {
+    const PointerOpened opened = OpenPointer(kind, {size.x, size.y, PEN_UNITS_PER_MM});
+    SayPointerReasons();
+    switch (opened) {
     case PointerOpened::AsAsked:
         g_kind = kind;
         return true;
@@ -156,7 +178,7 @@ void LetGo()
     if (g_appui.exchange(0) != 1)
         return;
     if (g_kind == PointerKind::Pen)
-        SendPenFrame({g_penInRange, false, g_penX, g_penY, 0});
+        SendPen({g_penInRange, false, g_penX, g_penY, 0});
     else
         SetMouseButton(MouseButton::Left, false);
 }
@@ -170,5 +192,5 @@ void PenOutOfRange()
 {
     LetGo();
     if (g_penInRange.exchange(false))
-        SendPenFrame({false, false, g_penX, g_penY, 0});
+        SendPen({false, false, g_penX, g_penY, 0});
 }

@@ -1,6 +1,7 @@
 // The port number typed at the prompt, read as "%d" would read it.
 #include "port_number.h"
 
+#include "messages.h"
 #include "say.h"
 #include "system/process.h"
 
@@ -63,7 +64,7 @@ bool DiscardLine()
 bool ReadPortNumber(std::int32_t& nId)
 {
     for (;;) {
-        Say(stdout, "Entrez le numero du port COM : ");
+        Say(stdout, msg::AskPortNumber);
         switch (ScanDecimal(nId)) {
         case Entry::Number:
             return true;
@@ -75,7 +76,7 @@ bool ReadPortNumber(std::int32_t& nId)
             // "COM3" or "com 3" is what a new user types; the prompt alone
             // would not say why it comes again. Said on standard error, so
             // that the dialogue's bytes stay as they always were.
-            Say(stderr, "Ce n'est pas un num\xE9ro : tapez le num\xE9ro seul, par exemple 3.\n");
+            Say(stderr, msg::NotANumberTypeItAlone);
             break;
         }
     }

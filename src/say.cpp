@@ -9,18 +9,24 @@
 namespace {
 
 // A message is gathered here and written in few pieces: a line goes to the
-// journal or a pipe whole, not byte by byte.
+// journal or a pipe whole, not byte by byte. Without a stream, it goes into
+// a buffer of the caller's (into), as much of it as fits.
 struct Pending {
     std::FILE* stream;
     TextEncoding encoding;
     char bytes[1024];
     std::size_t count;
+    char* into = nullptr;
+    std::size_t room = 0;
+    std::size_t written = 0;
 };
 
 void Flush(Pending& out)
 {
-    if (out.count > 0)
+    if (out.count > 0 && out.stream != nullptr)
         std::fwrite(out.bytes, 1, out.count, out.stream);
+    for (std::size_t i = 0; out.stream == nullptr && i < out.count && out.written < out.room; ++i)
+        out.into[out.written++] = out.bytes[i];
     out.count = 0;
 }
 
@@ -162,11 +168,9 @@ void PutText(Pending& out, const char* szText)
         PutLatin1(out, static_cast<unsigned char>(*p));
 }
 
-}  // namespace
-
-void say_detail::Write(std::FILE* stream, const char* format, const Arg* args, std::size_t count)
+void PutMessage(Pending& out, const char* format, const say_detail::Arg* args, std::size_t count)
 {
-    Pending out{stream, UserTextEncoding(), {}, 0};
+    using say_detail::Arg;
     std::size_t next = 0;
     for (const char* p = format; *p != '\0'; ++p) {
         if (*p != '%' || p[1] == '\0') {
@@ -191,5 +195,21 @@ void say_detail::Write(std::FILE* stream, const char* format, const Arg* args, s
             PutText(out, arg.sz);
     }
     Flush(out);
+}
+
+}  // namespace
+
+void say_detail::Write(std::FILE* stream, const char* format, const Arg* args, std::size_t count)
+{
+    Pending out{stream, UserTextEncoding(), {}, 0, nullptr, 0, 0};
+    PutMessage(out, format, args, count);
     std::fflush(stream);
+}
+
+std::size_t say_detail::WriteInto(char* buffer, std::size_t size, TextEncoding encoding, const char* format,
+                                  const Arg* args, std::size_t count)
+{
+    Pending out{nullptr, encoding, {}, 0, buffer, size, 0};
+    PutMessage(out, format, args, count);
+    return out.written;
 }

@@ -2,6 +2,7 @@
 #include "screen_mapping.h"
 
 #include "report.h"
+#include "messages.h"
 #include "say.h"
 
 #include <algorithm>
@@ -117,16 +118,12 @@ bool MapAsAsked(const ScreenFit& asked)
             break;
         case MonitorFound::NoSuchMonitor:
             if (szKnown[0] == '\0')
-                Say(stderr, "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB %s \xBB, et aucun n'est connu ici.\n",
-                    asked.szMonitor);
+                Say(stderr, msg::NoSuchMonitorNoneKnown, asked.szMonitor);
             else
-                Say(stderr, "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB %s \xBB ; les \xE9" "crans sont : %s.\n",
-                    asked.szMonitor, szKnown);
+                Say(stderr, msg::NoSuchMonitorThoseThereAre, asked.szMonitor, szKnown);
             return false;
         case MonitorFound::NotWithThisPointer:
-            Say(stderr, "tablet-bridge : --monitor ne va pas avec le pointeur par /dev/uinput, qui ne sait pas o\xF9 "
-                        "sont les \xE9" "crans ; prenez --pen, puis choisissez l'\xE9" "cran dans les r\xE9glages de "
-                        "tablette du bureau.\n");
+            Say(stderr, msg::MonitorNotWithUinput);
             return false;
         }
     } else if (!(asked.fit || asked.part.given) || !FindDesktop(area)) {

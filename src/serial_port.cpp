@@ -1,6 +1,7 @@
 #include "serial_port.h"
 
 #include "port_reasons.h"
+#include "messages.h"
 #include "say.h"
 #include "system/port.h"
 
@@ -76,12 +77,12 @@ std::int32_t SetUpOrSay(bool opened, const char* szName)
 {
     g_waitingForLine = false;
     if (!opened) {
-        Say(stdout, "Erreur lors de l'ouverture du port %s", szName);
+        Say(stdout, msg::OpenError, szName);
         SayReasons(false);
         return 0;
     }
     if (!SetUp(false)) {
-        Say(stdout, "Erreur lors de la configuration du port %s", szName);
+        Say(stdout, msg::SetUpError, szName);
         SayReasons(false);
         ClosePort();
         return 0;

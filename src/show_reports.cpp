@@ -4,6 +4,7 @@
 #include "show_reports.h"
 
 #include "pointer_actions.h"
+#include "messages.h"
 #include "say.h"
 #include "system/port_finding.h"
 #include "system/process.h"
@@ -46,16 +47,16 @@ std::int32_t g_minX = 0, g_maxX = 0, g_minY = 0, g_maxY = 0;
 const char* WhatItDoes(const Shown& shown)
 {
     if (!shown.known)
-        return "ignor\xE9";
+        return msg::ShowIgnored.sz;
     switch (shown.action.button) {
     case ButtonChange::Press:
-        return "appui";
+        return msg::ShowPress.sz;
     case ButtonChange::Release:
-        return "rel\xE2" "che";
+        return msg::ShowRelease.sz;
     case ButtonChange::None:
         break;
     }
-    return "d\xE9place";
+    return msg::ShowMove.sz;
 }
 
 // The --area, within the tablet, that covers every position seen; at least
@@ -93,7 +94,7 @@ void Draw()
     std::fill(line + used, line + drawn, ' ');
     line[drawn] = '\0';
     g_lastLength = used;
-    Say(stdout, "\r%s", Text{line});
+    Say(stdout, msg::ShowLineOnTerminal, Text::Composed(line));
     g_lineOpen = true;
     g_waiting = false;
     g_lastDrawnAt = MillisecondsNow();
@@ -124,7 +125,7 @@ void ShowReport(const std::int8_t (&buffer)[NB_OCTETS])
         char line[64];
         std::snprintf(line, sizeof line, "%02X %d %d %d %s", shown.status, static_cast<int>(shown.action.x),
                       static_cast<int>(shown.action.y), static_cast<int>(shown.action.level), WhatItDoes(shown));
-        Say(stdout, "%s\n", Text{line});
+        Say(stdout, msg::ShowLine, Text::Composed(line));
         return;
     }
     if (shown.known) {
@@ -156,7 +157,7 @@ void EndShowLine()
 {
     if (!g_lineOpen)
         return;
-    Say(stdout, "\n");
+    Say(stdout, msg::ShowEnd);
     g_lineOpen = false;
     g_lastLength = 0;
 }

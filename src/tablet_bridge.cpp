@@ -26,6 +26,7 @@
 #include "pointer_actions.h"
 #include "port_number.h"
 #include "report.h"
+#include "messages.h"
 #include "say.h"
 #include "screen_mapping.h"
 #include "serial_port.h"
@@ -96,9 +97,7 @@ bool OpenCOMOnceThere(std::int32_t nId)
             break;
         }
         if (!said)
-            Say(stderr, "Le port COM%d ne s'ouvre pas encore : tablet-bridge l'attend, et le prend d\xE8s que "
-                        "l'adaptateur de la tablette est branch\xE9.\n",
-                nId);
+            Say(stderr, msg::WaitingForCom, nId);
         said = true;
         WaitUnlessEndRequested(LOOK_AGAIN_MS);
         if (EndRequested())
@@ -143,13 +142,13 @@ int main(int argc, char* argv[])
 
     // The port: a device named on the command line, a number given there, or the question.
     if (options.szDevice != nullptr) {
-        Say(stdout, "Ouverture et configuration du port %s...\r\n", options.szDevice);
+        Say(stdout, msg::OpeningDevice, options.szDevice);
     } else {
         if (options.numberGiven)
             nId = options.nId;
         else if (!ReadPortNumber(nId))
             return -1;
-        Say(stdout, "Ouverture et configuration du port COM%d...\r\n", nId);
+        Say(stdout, msg::OpeningCom, nId);
     }
     // From here an end from outside finds the button and the port in a known state.
     WatchForEndRequests(END_GRACE_MS, LetGoOfAll);
@@ -158,7 +157,7 @@ int main(int argc, char* argv[])
                                       : OpenCOM(nId) != 0))
         return -1;
 
-    Say(stdout, "...OK\r\n");
+    Say(stdout, msg::OpenedOk);
     TellServiceManagerReady();
     if (options.show)
         StartShowing();
@@ -185,7 +184,7 @@ int main(int argc, char* argv[])
             if (EndRequested())
                 EndTheRun();
             EndShowLine();
-            Say(stdout, "Erreur lors de la r\xE9" "ception.\r\n");
+            Say(stdout, msg::ReceiveError);
             LetGoOfAll();
             CloseCOM();
             WaitForTheLine();

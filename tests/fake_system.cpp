@@ -159,6 +159,13 @@ PenTraits PenOfThisSystem()
     return g_system.pen;
 }
 
+// No reason: the fake's pointer opens as it is told to, silently.
+const PointerReasons& PointerReasonsFound()
+{
+    static const PointerReasons NONE;
+    return NONE;
+}
+
 PointerOpened OpenPointer(PointerKind kind, const PenAxes& pen)
 {
     Record(kind == PointerKind::Pen ? "OpenPointer(Pen)" : "OpenPointer()");
@@ -191,9 +198,9 @@ MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown,
 }
 
 // Not recorded: only the help asks, and says it.
-const char* HowMonitorsAreNamed()
+Text HowMonitorsAreNamed()
 {
-    return "(fake monitors)";
+    return Text::Composed("(fake monitors)");
 }
 
 void MovePointerTo(std::int32_t x, std::int32_t y)
@@ -208,12 +215,13 @@ void SetMouseButton(MouseButton, bool down)
     Record(down ? "LeftButton(down)" : "LeftButton(up)");
 }
 
-void SendPenFrame(const PenFrame& frame)
+bool SendPenFrame(const PenFrame& frame)
 {
     g_system.pointer.push_back({fake::PointerCall::Pen, frame.x, frame.y, frame});
     Record(std::string("PenFrame(") + (frame.inRange ? "in" : "out") + ", " + std::to_string(frame.x) + ", " +
            std::to_string(frame.y) + ", " + (frame.tipDown ? "tip down" : "tip up") + ", " +
            std::to_string(frame.pressure) + ")");
+    return true;
 }
 
 void PrepareProcess()

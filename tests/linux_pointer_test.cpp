@@ -1,5 +1,6 @@
 // The Linux system's pointer on a real X server (XTest; this machine has no
 // uinput, which the virtual machine's tests cover).
+#include "pointer_reasons.h"
 #include "system/pointer.h"
 #include "x_pointer.h"
 
@@ -54,13 +55,16 @@ TEST_F(Pointer, LeftButtonGoesDownWhereThePointerStandsAndIsReleasedOnceConfirme
     }
 }
 
-// Without a display, the pointer says so once, when it is opened, and its
-// calls do nothing. Run in a fresh copy of this program, since the pointer
+// Without a display, the pointer tells why once, when it is opened (the
+// program says it in its words), and its calls do nothing. Run in a fresh copy of this program, since the pointer
 // is opened once per process.
 void DriveWithoutDisplay()
 {
     setenv("DISPLAY", ":4999", 1);  // no server there
     OpenPointer(PointerKind::Mouse, PenAxes{});
+    const PointerReasons& found = PointerReasonsFound();
+    for (int i = 0; i < found.count; ++i)
+        SayPointerReason(found.reasons[i]);
     for (int i = 0; i < 3; ++i) {
         MovePointerTo(10, 10);
         SetMouseButton(MouseButton::Left, true);

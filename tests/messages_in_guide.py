@@ -3,11 +3,11 @@
 
 Every message the programs can print is in the French guide, LISEZMOI.md,
 or in GUIDE when given: the guide as a package carries it, the zip's
-LISEZMOI.html say (read as the text a browser shows). Each French text of
-the program (the format of a Say() call, or a Text{} given to one, in src/
-and platform/) and each line the autostart command says (say, fail and
-usage lines) is looked for in the guide by its fixed words, the pieces
-between its placeholders, whitespace aside. Each text missing is named with
+LISEZMOI.html say (read as the text a browser shows). Each entry of the
+programs' catalogue of messages (src/messages.h, the help aside) and each
+line the autostart command says (say, fail and usage lines) is looked for
+in the guide by its fixed words, the pieces between its placeholders,
+whitespace aside. Each text missing is named with
 where it is said; the exit status counts them. The guides are also checked
 to name the desktop's tablet settings as such, never a desktop's own panel.
 """
@@ -97,13 +97,16 @@ def literals_at(code, i):
 
 
 def program_texts():
-    """(where, text) for each French text of the programs."""
-    for path in sorted(list(source.glob("src/**/*.cpp")) + list(source.glob("platform/**/*.cpp"))):
-        code = without_comments(path.read_text(encoding="latin-1"))
-        for m in re.finditer(r"\bSay\(\s*\w+\s*,|\bText\{", code):
-            text = literals_at(code, m.end())
-            if text is not None:
-                yield f"{path.relative_to(source)}:{code.count(chr(10), 0, m.start()) + 1}", text
+    """(where, text) for each entry of the catalogue, src/messages.h, but the
+    help's (Help...), whose lines the guide explains option by option."""
+    path = source / "src/messages.h"
+    code = without_comments(path.read_text(encoding="latin-1"))
+    for m in re.finditer(r"\bMessage<[^>]*>\s+(\w+)\s*\{", code):
+        if m.group(1).startswith("Help"):
+            continue
+        text = literals_at(code, m.end())
+        if text is not None:
+            yield f"{path.relative_to(source)}:{code.count(chr(10), 0, m.start()) + 1} ({m.group(1)})", text
 
 
 def shell_string_at(text, i):

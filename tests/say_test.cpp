@@ -15,24 +15,33 @@
 namespace {
 
 template <class... A>
-std::string Said(TextEncoding encoding, say_detail::Format<std::type_identity_t<A>...> format, const A&... args)
+std::string Said(TextEncoding encoding, const Message<A...>& message, std::type_identity_t<A>... args)
 {
     fake::Reset();
     fake::g_system.encoding = encoding;
-    return RunWithStandardError([&] { Say(stderr, format, args...); });
+    return RunWithStandardError([&] { Say(stderr, message, args...); });
 }
+
+// The test's own messages and texts, written as the catalogue's are.
+constexpr Message<Text> SUMMER_AT{"\xE9t\xE9 \xE0 %s\r\n"};
+constexpr Message<> SUMMER{"\xC9t\xE9"};
+constexpr Message<> ALREADY{"d\xE9j\xE0"};
+constexpr Message<Text, const char*> QUOTED_AT{"\xAB %s \xBB \xE0 %s"};
+constexpr Message<Number, Number, Number, Number> NUMBERS{"%d %d %d %d%%"};
+constexpr Message<const char*> BRACKETED{"[%s]"};
+constexpr Message<ShellWord> REMOVE{"rm %s"};
 
 // The program's own Latin-1 text reaches a UTF-8 terminal as UTF-8, a
 // Latin-1 one untouched, line ends as written; its own texts put in (Text)
 // are converted, names from outside are not.
 TEST(Say, WritesTheProgramsTextsInTheUsersEncoding)
 {
-    EXPECT_EQ(Said(TextEncoding::Latin1, "\xE9t\xE9 \xE0 %s\r\n", Text{"\xC9t\xE9"}), "\xE9t\xE9 \xE0 \xC9t\xE9\r\n");
-    EXPECT_EQ(Said(TextEncoding::Utf8, "\xE9t\xE9 \xE0 %s\r\n", Text{"\xC9t\xE9"}),
+    EXPECT_EQ(Said(TextEncoding::Latin1, SUMMER_AT, SUMMER), "\xE9t\xE9 \xE0 \xC9t\xE9\r\n");
+    EXPECT_EQ(Said(TextEncoding::Utf8, SUMMER_AT, SUMMER),
               "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\x89t\xC3\xA9\r\n");
-    EXPECT_EQ(Said(TextEncoding::Utf8, "\xAB %s \xBB \xE0 %s", Text{"d\xE9j\xE0"}, "x"),
+    EXPECT_EQ(Said(TextEncoding::Utf8, QUOTED_AT, ALREADY, "x"),
               "\xC2\xAB d\xC3\xA9j\xC3\xA0 \xC2\xBB \xC3\xA0 x");
-    EXPECT_EQ(Said(TextEncoding::Utf8, "%d %d %d %d%%", 0, -7, INT_MIN, 2147483647u), "0 -7 -2147483648 2147483647%");
+    EXPECT_EQ(Said(TextEncoding::Utf8, NUMBERS, 0, -7, INT_MIN, 2147483647u), "0 -7 -2147483648 2147483647%");
 }
 
 // A name is shown as it is, but for what could forge a line or drive the
@@ -58,7 +67,7 @@ TEST(Say, ShowsNamesWithTheirControlBytesEscaped)
         {"longer than one piece", TextEncoding::Utf8, std::string(5000, 'a') + "\x1b", std::string(5000, 'a') + "\\x1b"},
     };
     for (const auto& c : CASES)
-        EXPECT_EQ(Said(c.encoding, "[%s]", c.name.c_str()), "[" + c.shown + "]") << c.what;
+        EXPECT_EQ(Said(c.encoding, BRACKETED, c.name.c_str()), "[" + c.shown + "]") << c.what;
 }
 
 // A name that is one word of a command to paste stays one word, and only
@@ -86,7 +95,7 @@ TEST(Say, QuotesAWordOfACommandWhenTheShellWouldReadItOtherwise)
         {"UTF-8 letters", "/dev/caf\xC3\xA9", "'/dev/caf\xC3\xA9'"},
     };
     for (const auto& c : CASES) {
-        const std::string said = Said(TextEncoding::Utf8, "rm %s", ShellWord{c.word.c_str()});
+        const std::string said = Said(TextEncoding::Utf8, REMOVE, ShellWord{c.word.c_str()});
         EXPECT_EQ(said, "rm " + c.shown) << c.what;
         if (c.word.find_first_of("\x1b\xC2") != std::string::npos)
             continue;  // what is shown is no longer the name itself

@@ -12,11 +12,12 @@
 //
 // A pen (--pen) is a uinput pen tablet: without uinput there is none, and the
 // program cannot go on as asked.
+#include "messages.h"
 #include "pointer_paths.h"
-#include "say.h"
 #include "system/pointer.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <linux/input.h>
 
@@ -84,33 +85,15 @@ bool IsSet(const char* variable)
     return value != nullptr && value[0] != '\0';
 }
 
-// What stands in uinput's way, and how to clear it, for the line that says
-// so; `what` null for a failure without words of its own (its number is
-// said). "\xE9" is "é".
-struct UinputProblem {
-    const char* what;
-    const char* remedy;
-};
+PointerReasons g_reasons;
 
-UinputProblem UinputProblemOf(int error)
+PointerTrouble UinputTroubleOf(int error)
 {
     if (error == EACCES || error == EPERM)
-        return {Text{"Pas le droit d'\xE9" "crire /dev/uinput"}.sz,
-                Text{"pour ce droit, installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir man "
-                     "tablet-bridge)"}.sz};
+        return PointerTrouble::UinputNoRight;
     if (error == ENOENT || error == ENODEV || error == ENXIO)
-        return {Text{"/dev/uinput n'existe pas"}.sz, Text{"le module du noyau se charge par : sudo modprobe uinput"}.sz};
-    return {nullptr, Text{"voyez man tablet-bridge, sur le pointeur par uinput"}.sz};
-}
-
-// Without a display, or in an X11 session where the right to uinput is what is missing.
-void SayUinputProblem(int error)
-{
-    const UinputProblem problem = UinputProblemOf(error);
-    if (problem.what == nullptr)
-        Say(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d) ; %s.\n", error, Text{problem.remedy});
-    else
-        Say(stderr, "%s ; %s.\n", Text{problem.what}, Text{problem.remedy});
+        return PointerTrouble::UinputAbsent;
+    return PointerTrouble::UinputFailed;
 }
 
 const Path* ChoosePath()
@@ -121,53 +104,37 @@ const Path* ChoosePath()
             return &XTEST;
         const int uinputError = OpenUinputMouse();
         if (uinputError == 0) {
-            Say(stderr, "L'affichage X \"%s\" ne s'ouvre pas : le pointeur passe par /dev/uinput.\n",
-                XTestDisplayName());
+            NotePointerReason(PointerTrouble::XDisplayWontOpen, PointerKind::Mouse, PointerInstead::Uinput, 0);
             return &UINPUT_MOUSE;
         }
         // The display is what this session is about; the right to uinput is worth saying too.
         if (uinputError == EACCES || uinputError == EPERM)
-            SayUinputProblem(uinputError);
-        SayWhyNoXTest();
+            NotePointerReason(UinputTroubleOf(uinputError), PointerKind::Mouse, PointerInstead::Nothing, uinputError);
+        NotePointerReason(WhyNoXTest(), PointerKind::Mouse, PointerInstead::Nothing, 0);
         return &NONE;
     }
     const int uinputError = OpenUinputMouse();
     if (uinputError == 0)
         return &UINPUT_MOUSE;
     if (OpenXTestPointer()) {
-        const UinputProblem problem = UinputProblemOf(uinputError);
-        const Text notFollowed{IsSet("WAYLAND_DISPLAY") ? Text{", que le pointeur du bureau ne suit pas"}.sz : ""};
-        if (problem.what == nullptr)
-            Say(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d) : le pointeur passe par l'affichage X \"%s\" "
-                        "(XTest)%s ; %s.\n",
-                uinputError, XTestDisplayName(), notFollowed, Text{problem.remedy});
-        else
-            Say(stderr, "%s : le pointeur passe par l'affichage X \"%s\" (XTest)%s ; %s.\n", Text{problem.what},
-                XTestDisplayName(), notFollowed, Text{problem.remedy});
+        NotePointerReason(UinputTroubleOf(uinputError), PointerKind::Mouse,
+                          IsSet("WAYLAND_DISPLAY") ? PointerInstead::XTestUnfollowed : PointerInstead::XTest,
+                          uinputError);
         return &XTEST;
     }
     // Without a display, uinput is the way: what stands in its way comes first.
-    SayUinputProblem(uinputError);
-    SayWhyNoXTest();
+    NotePointerReason(UinputTroubleOf(uinputError), PointerKind::Mouse, PointerInstead::Nothing, uinputError);
+    NotePointerReason(WhyNoXTest(), PointerKind::Mouse, PointerInstead::Nothing, 0);
     return &NONE;
 }
 
-// The pen, through uinput alone. Without it, says why and what to do.
+// The pen, through uinput alone. Without it, tells why.
 const Path* OpenPen(const PenAxes& axes)
 {
     const int error = OpenUinputPen(axes);
     if (error == 0)
         return &UINPUT_PEN;
-    if (error == EACCES || error == EPERM)
-        Say(stderr, "Pas le droit d'\xE9" "crire /dev/uinput, par o\xF9 passe le stylet (--pen) ; pour ce droit, "
-                    "installez la r\xE8gle udev 70-tablet-bridge-uinput.rules (voir man tablet-bridge).\n");
-    else if (error == ENOENT || error == ENODEV || error == ENXIO)
-        Say(stderr, "/dev/uinput n'existe pas, et le stylet (--pen) passe par lui ; le module du noyau se charge "
-                    "par : sudo modprobe uinput.\n");
-    else
-        Say(stderr, "/dev/uinput ne s'ouvre pas (erreur syst\xE8me %d), et le stylet (--pen) passe par lui ; voyez "
-                    "man tablet-bridge, sur le pointeur par uinput.\n",
-            error);
+    NotePointerReason(UinputTroubleOf(error), PointerKind::Pen, PointerInstead::Nothing, error);
     return &NONE;
 }
 
@@ -181,8 +148,27 @@ PenTraits PenOfThisSystem()
 // A pen without uinput is not stood in for by the mouse: whoever asked for
 // --pen (a service, a drawing session) wants its pressure, and is told what
 // to do to have it.
+void NotePointerReason(PointerTrouble what, PointerKind kind, PointerInstead instead, int error)
+{
+    if (g_reasons.count == MOST_POINTER_REASONS)
+        return;
+    PointerReason& reason = g_reasons.reasons[g_reasons.count++];
+    reason = PointerReason{};
+    reason.what = what;
+    reason.kind = kind;
+    reason.instead = instead;
+    reason.error = error;
+    std::snprintf(reason.szDisplay, sizeof reason.szDisplay, "%s", XTestDisplayName());
+}
+
+const PointerReasons& PointerReasonsFound()
+{
+    return g_reasons;
+}
+
 PointerOpened OpenPointer(PointerKind kind, const PenAxes& pen)
 {
+    g_reasons.count = 0;
     g_path = kind == PointerKind::Pen ? OpenPen(pen) : ChoosePath();
     return kind == PointerKind::Mouse || g_path == &UINPUT_PEN ? PointerOpened::AsAsked : PointerOpened::No;
 }
@@ -197,9 +183,9 @@ MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown,
     return g_path->monitor(szName, monitor, szKnown, nKnownSize);
 }
 
-const char* HowMonitorsAreNamed()
+Text HowMonitorsAreNamed()
 {
-    return "son nom, tel que xrandr --listmonitors l'\xE9" "crit (X11)";
+    return msg::HelpMonitorsNamedByXrandr;
 }
 
 void MovePointerTo(std::int32_t x, std::int32_t y)
@@ -212,7 +198,8 @@ void SetMouseButton(MouseButton button, bool down)
     g_path->button(CodesOf(button), down);
 }
 
-void SendPenFrame(const PenFrame& frame)
+bool SendPenFrame(const PenFrame& frame)
 {
     g_path->penFrame(frame);
+    return true;
 }

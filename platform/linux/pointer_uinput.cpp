@@ -17,7 +17,6 @@
 // that ends it in one write, so that readers take it as one moment; the
 // kernel has it once the write returns.
 #include "pointer_paths.h"
-#include "say.h"
 #include "system/process.h"
 
 #include <libevdev/libevdev-uinput.h>
@@ -113,8 +112,7 @@ int MakeDevice(const char* szName, const PenAxes* pen)
         if (!ScreenSizeFromX(g_width, g_height) && !ScreenSizeFromDisplayMode(g_width, g_height)) {
             g_width = FALLBACK_WIDTH;
             g_height = FALLBACK_HEIGHT;
-            Say(stderr, "La taille de l'\xE9" "cran est inconnue : toute la tablette couvre tout l'\xE9" "cran, en "
-                        "proportion.\n");
+            NotePointerReason(PointerTrouble::ScreenSizeUnknown, PointerKind::Mouse, PointerInstead::Nothing, 0);
         }
         EnableAxis(device, ABS_X, g_width - 1, 0);
         EnableAxis(device, ABS_Y, g_height - 1, 0);

@@ -11,6 +11,7 @@
 // written: a slow server still gets every move, and a stopped one cannot
 // keep the program from ending.
 #include "end_request.h"
+#include "messages.h"
 #include "pointer_paths.h"
 #include "say.h"
 #include "system/process.h"
@@ -42,10 +43,12 @@ bool g_displayTried = false;
 bool g_displayLost = false;
 bool g_noXTestExtension = false;
 
+// Said here rather than returned as a reason: the X library calls this from
+// inside whichever call found the connection gone, at any moment of the
+// run, and no caller of ours is there to be told.
 int SayDisplayLost(Display* display)
 {
-    Say(stderr, "La connexion avec l'affichage X \"%s\" est perdue : le pointeur ne suivra plus la tablette.\n",
-        DisplayString(display));
+    Say(stderr, msg::XDisplayLost, DisplayString(display));
     return 0;
 }
 
@@ -175,16 +178,11 @@ const char* XTestDisplayName()
     return name != nullptr ? name : "";
 }
 
-void SayWhyNoXTest()
+PointerTrouble WhyNoXTest()
 {
-    const char* name = XTestDisplayName();
     if (g_noXTestExtension)
-        Say(stderr, "L'affichage X \"%s\" n'a pas l'extension XTest : le pointeur ne suivra pas la tablette.\n", name);
-    else if (name[0] == '\0')
-        Say(stderr, "Aucun affichage X n'est indiqu\xE9 (la variable DISPLAY n'est pas d\xE9" "finie) : le pointeur ne "
-                    "suivra pas la tablette.\n");
-    else
-        Say(stderr, "Impossible d'ouvrir l'affichage X \"%s\" : le pointeur ne suivra pas la tablette.\n", name);
+        return PointerTrouble::XTestMissing;
+    return XTestDisplayName()[0] == '\0' ? PointerTrouble::XDisplayNotNamed : PointerTrouble::XDisplayWontOpen;
 }
 
 void XTestMoveTo(int x, int y)

@@ -11,7 +11,9 @@
 // the process by the signal if the program has not, within the grace the
 // program gives.
 #include "end_request.h"
+#include "messages.h"
 #include "opened_device.h"
+#include "say.h"
 #include "system/port.h"
 #include "system/process.h"
 
@@ -238,24 +240,13 @@ void TellServiceManagerReady()
     const socklen_t addressLength =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + (where[0] == '/' ? 1 : 0));
 
-    // The protocol's texts are UTF-8 whatever the locale ("\xC3\xA9" is an
-    // e acute); the device's name is shown with any byte outside printable
-    // ASCII escaped, as the program's messages show names from outside.
-    static constexpr char HEX[] = "0123456789abcdef";
+    // The protocol's texts are UTF-8 whatever the locale; the status is
+    // worded and its device's name shown as every message of the program's.
+    static constexpr char READY[] = "READY=1\nSTATUS=";
     char message[PATH_MAX * 4 + 128];
-    std::size_t n = 0;
-    const auto put = [&](const char* text) {
-        for (; *text != '\0' && n < sizeof message; ++text)
-            message[n++] = *text;
-    };
-    put("READY=1\nSTATUS=Tablette sur ");
-    for (const char* c = OpenedDevice(); *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        const char escaped[] = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xF], '\0'};
-        const char plain[] = {*c, '\0'};
-        put(byte >= 0x20 && byte < 0x7F ? plain : escaped);
-    }
-    put(" : port ouvert et configur\xC3\xA9");
+    std::memcpy(message, READY, sizeof READY - 1);
+    const std::size_t n = sizeof READY - 1 + SayInto(message + sizeof READY - 1, sizeof message - (sizeof READY - 1),
+                                                     TextEncoding::Utf8, msg::ServiceReady, OpenedDevice());
 
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)

@@ -12,7 +12,7 @@
 // version 1809 on (NTDDI_WIN10_RS5), which this file alone asks for.
 #define NTDDI_VERSION 0x0A000006
 
-#include "say.h"
+#include "messages.h"
 #include "system/pointer.h"
 
 #include <windows.h>
@@ -38,7 +38,19 @@ ScreenArea g_penScreen = {};
 // Whether the pen's last frame had its tip down: the system is told of the
 // change, down or up, not of the state.
 bool g_tipWasDown = false;
-bool g_refusalSaid = false;
+PointerReasons g_reasons;
+
+void Note(PointerTrouble what, DWORD error)
+{
+    if (g_reasons.count == MOST_POINTER_REASONS)
+        return;
+    PointerReason& reason = g_reasons.reasons[g_reasons.count++];
+    reason = PointerReason{};
+    reason.what = what;
+    reason.kind = PointerKind::Pen;
+    reason.instead = PointerInstead::Mouse;
+    reason.error = static_cast<std::int64_t>(error);
+}
 
 // What a search through the monitors is after, and what it found.
 struct MonitorSearch {
@@ -94,15 +106,12 @@ PointerOpened OpenPen()
     const auto create = User32Routine<CreateSyntheticPointerDeviceRoutine>("CreateSyntheticPointerDevice");
     g_inject = User32Routine<InjectSyntheticPointerInputRoutine>("InjectSyntheticPointerInput");
     if (create == nullptr || g_inject == nullptr) {
-        Say(stderr, "Ce Windows ne sait pas faire de stylet avec pression (--pen) : il y faut Windows 10 version "
-                    "1809 ou plus r\xE9" "cent ; la tablette pilote la souris.\n");
+        Note(PointerTrouble::PenUnknown, 0);
         return PointerOpened::MouseInstead;
     }
     g_pen = create(PT_PEN, 1, POINTER_FEEDBACK_DEFAULT);
     if (g_pen == nullptr) {
-        Say(stderr, "Windows a refus\xE9 de faire le stylet avec pression (--pen), erreur %d ; la tablette pilote "
-                    "la souris.\n",
-            GetLastError());
+        Note(PointerTrouble::PenRefused, GetLastError());
         return PointerOpened::MouseInstead;
     }
     FindDesktop(g_penScreen);
@@ -128,8 +137,14 @@ PenTraits PenOfThisSystem()
     return {true, PEN_MAX_PRESSURE};
 }
 
+const PointerReasons& PointerReasonsFound()
+{
+    return g_reasons;
+}
+
 PointerOpened OpenPointer(PointerKind kind, const PenAxes&)
 {
+    g_reasons.count = 0;
     if (kind == PointerKind::Pen)
         return OpenPen();
     return PointerOpened::AsAsked;  // the system's pointer is always there
@@ -153,9 +168,9 @@ MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown,
     return MonitorFound::Yes;
 }
 
-const char* HowMonitorsAreNamed()
+Text HowMonitorsAreNamed()
 {
-    return "son num\xE9ro dans les param\xE8tres d'affichage de Windows (1, 2...)";
+    return msg::HelpMonitorsNumberedByWindows;
 }
 
 void MovePointerTo(std::int32_t x, std::int32_t y)
@@ -174,7 +189,7 @@ void SetMouseButton(MouseButton button, bool down)
     }
 }
 
-void SendPenFrame(const PenFrame& frame)
+bool SendPenFrame(const PenFrame& frame)
 {
     POINTER_TYPE_INFO info = {};
     info.type = PT_PEN;
@@ -188,10 +203,9 @@ void SendPenFrame(const PenFrame& frame)
     info.penInfo.penMask = PEN_MASK_PRESSURE;
     info.penInfo.pressure = static_cast<UINT32>(std::clamp(frame.pressure, std::int32_t{0}, PEN_MAX_PRESSURE));
     g_tipWasDown = frame.inRange && frame.tipDown;
-    if (!g_inject(g_pen, &info, 1) && !g_refusalSaid) {
-        g_refusalSaid = true;
-        Say(stderr, "Windows a refus\xE9 un mouvement du stylet (erreur %d) ; le stylet ne suit peut-\xEA" "tre "
-                    "plus la tablette.\n",
-            GetLastError());
-    }
+    if (g_inject(g_pen, &info, 1))
+        return true;
+    g_reasons.count = 0;
+    Note(PointerTrouble::PenMoveRefused, GetLastError());
+    return false;
 }

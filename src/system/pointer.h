@@ -10,6 +10,8 @@
 // a virtual mouse or pen of our own through the kernel's uinput.
 #pragma once
 
+#include "say.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -41,19 +43,59 @@ struct PenAxes {
 enum class PointerOpened : char {
     AsAsked,
     // A pen this system cannot make (Windows before 10 version 1809, Wine),
-    // or that it refused to make: one line on standard error said so, and
-    // the mouse stands in for it.
+    // or that it refused to make: the mouse stands in for it.
     MouseInstead,
-    // A pen that cannot be had, and nothing stands in (Linux without uinput):
-    // one line on standard error said why and what to do.
+    // A pen that cannot be had, and nothing stands in (Linux without uinput).
     No,
 };
 
+// Why the pointer is not driven the way one would expect, or not at all:
+// the system tells which reason it is, src/pointer_reasons.cpp words it
+// (for every system, once), as the port's reasons are.
+enum class PointerTrouble : char {
+    None,
+    UinputNoRight,      // /dev/uinput may not be written
+    UinputAbsent,       // the kernel has no uinput
+    UinputFailed,       // /dev/uinput fails otherwise: error
+    XDisplayNotNamed,   // DISPLAY is not set
+    XDisplayWontOpen,   // szDisplay does not open
+    XTestMissing,       // szDisplay has no XTest
+    ScreenSizeUnknown,  // the virtual mouse spans a screen of a guessed size
+    PenUnknown,         // this Windows makes no pen
+    PenRefused,         // the system would not make the pen: error
+    PenMoveRefused,     // the system refused a move of the pen: error
+};
+// What drives the pointer instead, because of that reason.
+enum class PointerInstead : char {
+    Nothing,
+    Uinput,           // a virtual mouse of the kernel's
+    XTest,            // the X display's pointer
+    XTestUnfollowed,  // the same, under Wayland: the desktop's pointer does not follow it
+    Mouse,            // the mouse for the pen
+};
+constexpr std::size_t POINTER_NAME_SIZE = 256;
+struct PointerReason {
+    PointerTrouble what = PointerTrouble::None;
+    PointerKind kind = PointerKind::Mouse;  // what was being made
+    PointerInstead instead = PointerInstead::Nothing;
+    std::int64_t error = 0;
+    char szDisplay[POINTER_NAME_SIZE] = "";  // the X display, as the user named it
+};
+constexpr int MOST_POINTER_REASONS = 4;
+struct PointerReasons {
+    int count = 0;
+    PointerReason reasons[MOST_POINTER_REASONS];
+};
+
+// What the last OpenPointer or refused SendPenFrame found, in the order it
+// happened. Each of those calls starts it afresh.
+const PointerReasons& PointerReasonsFound();
+
 // Makes the pointer ready before its first move: on Linux the way to drive
-// it is chosen here (what was chosen, and what stood in the way of the
-// other, is said on standard error), and a uinput device is made early
-// enough for its readers to see the first event; on Windows a pen is made
-// once, here. A mouse always is.
+// it is chosen here (what stood in the way of the other is in
+// PointerReasonsFound), and a uinput device is made early enough for its
+// readers to see the first event; on Windows a pen is made once, here. A
+// mouse always is.
 PointerOpened OpenPointer(PointerKind kind, const PenAxes& pen);
 
 // A rectangle of the desktop, in the pixels the pointer moves in.
@@ -77,9 +119,9 @@ enum class MonitorFound : char {
 // settings show it; X: a RandR monitor's name).
 MonitorFound FindMonitor(const char* szName, ScreenArea& monitor, char* szKnown, std::size_t nKnownSize);
 
-// How this system names its monitors, for the help: a Latin-1 text of the
-// program's own.
-const char* HowMonitorsAreNamed();
+// How this system names its monitors, for the help: an entry of the
+// catalogue.
+Text HowMonitorsAreNamed();
 
 // Puts the mouse pointer at that position of the desktop; one beyond an edge
 // of the screen stops at the edge.
@@ -103,4 +145,5 @@ struct PenFrame {
     std::int32_t y;         // Windows: the desktop's pixels, as the mouse's
     std::int32_t pressure;  // 0 to PenTraits::maxPressure; 0 while the tip is up
 };
-void SendPenFrame(const PenFrame& frame);
+// False when the system refused the frame (PointerReasonsFound says why).
+bool SendPenFrame(const PenFrame& frame);
