@@ -104,10 +104,10 @@ void SayPortReason(const PortReason& r, const char* szPort, bool byPath, bool ag
                 szPath);
         break;
     case PortTrouble::NoRight:
-        if (r.szGroup[0] != '\0')
-            Say(stderr,
-                msg::PortNoRightWithGroup,
-                n, szPath, r.szGroup, ShellWord{r.szUser[0] != '\0' ? r.szUser : "$USER"}, ShellWord{r.szGroup});
+        // A user the system knows no name for cannot be added to a group by
+        // name: the administrator is asked instead.
+        if (r.szGroup[0] != '\0' && r.szUser[0] != '\0')
+            Say(stderr, msg::PortNoRightWithGroup, n, szPath, r.szGroup, ShellWord{r.szUser}, ShellWord{r.szGroup});
         else
             Say(stderr,
                 msg::PortNoRight,

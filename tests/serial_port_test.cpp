@@ -119,6 +119,8 @@ TEST_F(SerialPort, EachReasonAPortFailsIsSaidOnceInFrenchAfterTheDialoguesMessag
     PortReason noRight = Reason(PortTrouble::NoRight, "/dev/ttyUSB0");
     std::snprintf(noRight.szGroup, sizeof noRight.szGroup, "dialout");
     std::snprintf(noRight.szUser, sizeof noRight.szUser, "marie");
+    PortReason noRightNoName = Reason(PortTrouble::NoRight, "/dev/ttyUSB0");  // a uid without a name
+    std::snprintf(noRightNoName.szGroup, sizeof noRightNoName.szGroup, "dialout");
     PortReason openBy = Reason(PortTrouble::OpenBy, "/dev/ttyS2", "", 4242);
     std::snprintf(openBy.szCommand, sizeof openBy.szCommand, "minicom");
     PortReason tooLong = Reason(PortTrouble::PathTooLong, "", "", 5000);
@@ -152,6 +154,9 @@ TEST_F(SerialPort, EachReasonAPortFailsIsSaidOnceInFrenchAfterTheDialoguesMessag
         {"no right, a group may", false, "", noRight,
          "Port COM3 : vous n'avez pas le droit d'ouvrir /dev/ttyUSB0 ; ajoutez votre compte au groupe dialout (sudo "
          "adduser marie dialout), puis ouvrez une nouvelle session.\n"},
+        {"no right, a group may, the user has no name to add", false, "", noRightNoName,
+         "Port COM3 : vous n'avez pas le droit d'ouvrir /dev/ttyUSB0 ; demandez-le \xE0 l'administrateur (lecture et "
+         "\xE9" "criture).\n"},
         {"no right, root alone may", false, "", Reason(PortTrouble::NoRight, "/dev/ttyS2"),
          "Port COM3 : vous n'avez pas le droit d'ouvrir /dev/ttyS2 ; demandez-le \xE0 l'administrateur (lecture et "
          "\xE9" "criture).\n"},
