@@ -204,46 +204,24 @@ TEST_F(TwoMonitors, ReportsLandOnTheChosenMonitorOrTheDesktopAndStopAtItsEdges)
           {Report(0xA0, 16383, 0), "move 1919 0 0"}, {Report(0xA0, -1, 7492), "move 0 1079 0"}}},
         {{"--fit", "7"}, "move 100 100 0",  // the whole screen, 5600 x 4700: the height's scale
          {{Report(0xA0, 10029, 7492), "move 5599 4699 0"}, {Report(0xA0, 3746, 3746), "move 2350 2350 0"}}},
-    };
-    for (const auto& c : CASES) {
-        pointer.MoveTo(7, 7);
-        ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
-        const std::unique_ptr<ChildProcess> bridge = Start(c.arguments);
-        ASSERT_TRUE(recorder.WaitForLast(c.start, WAIT_MS)) << c.arguments[1];
-        for (const auto& [report, lands] : c.reports) {
-            pointer.MoveTo(7, 7);
-            ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
-            line.Send(report);
-            EXPECT_TRUE(recorder.WaitForLast(lands, WAIT_MS)) << c.arguments[1] << ": " << lands << ", not "
-                                                              << (recorder.events.empty() ? "" : recorder.events.back());
-        }
-    }
-}
-
-// The part of the tablet and its turn on a 1920 x 1080 monitor: the centred
-// 16:9 area's corners reach the monitor's corners and the tablet's middle
-// its middle; turned upside down, the tablet's far corner is the top-left.
-TEST_F(TwoMonitors, APartOfTheTabletTurnedOrNotCoversTheMonitor)
-{
-    const struct {
-        std::vector<std::string> arguments;
-        std::vector<std::pair<Bytes, std::string>> reports;  // each report, and where it lands
-    } CASES[] = {
-        {{"--area", "0,925,10029,6566", "--monitor", "tb-left", "7"},
+        // A part of the tablet on a 1920 x 1080 monitor: the centred 16:9
+        // area's corners reach the monitor's corners and the tablet's middle
+        // its middle; turned upside down, the tablet's far corner is the top-left.
+        {{"--area", "0,925,10029,6566", "--monitor", "tb-left", "7"}, "move 100 100 0",
          {{Report(0xA0, 0, 925), "move 0 0 0"},
           {Report(0xA0, 10029, 925), "move 1919 0 0"},
           {Report(0xA0, 0, 6566), "move 0 1079 0"},
           {Report(0xA0, 10029, 6566), "move 1919 1079 0"},
           {Report(0xA0, 5014, 3746), "move 959 540 0"},
           {Report(0xA0, 5014, 7492), "move 959 1079 0"}}},  // below the area: its edge
-        {{"--rotate", "180", "--monitor", "tb-left", "7"},
+        {{"--rotate", "180", "--monitor", "tb-left", "7"}, "move 100 100 0",
          {{Report(0xA0, 10029, 7492), "move 0 0 0"}, {Report(0xA0, 5014, 3746), "move 960 717 0"}}},
     };
     for (const auto& c : CASES) {
         pointer.MoveTo(7, 7);
         ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));
         const std::unique_ptr<ChildProcess> bridge = Start(c.arguments);
-        ASSERT_TRUE(recorder.WaitForLast("move 100 100 0", WAIT_MS)) << c.arguments[1];
+        ASSERT_TRUE(recorder.WaitForLast(c.start, WAIT_MS)) << c.arguments[1];
         for (const auto& [report, lands] : c.reports) {
             pointer.MoveTo(7, 7);
             ASSERT_TRUE(recorder.WaitForLast("move 7 7 0", WAIT_MS));

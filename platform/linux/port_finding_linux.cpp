@@ -69,18 +69,6 @@ void SplitPrefix(char* szFolder, std::size_t nSize, const char** pszStart)
     *pszStart = slash + 1;
 }
 
-// A small file of sysfs, read whole as text; "" when there is none.
-void ReadSmallFile(const char* szPath, char* szText, std::size_t nSize)
-{
-    szText[0] = '\0';
-    const int fd = open(szPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return;
-    const ssize_t n = read(fd, szText, nSize - 1);
-    close(fd);
-    szText[n > 0 ? n : 0] = '\0';
-}
-
 // Whether the device is a serial port the kernel knows has no UART behind
 // it (ttyS that the driver reserved for ports that are not there: type 0).
 bool HasNoUart(dev_t device)

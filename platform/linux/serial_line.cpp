@@ -12,12 +12,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace {
-
-constexpr unsigned int MODEM_MAJOR = 166;  // ttyACM: USB modems and boards of the modem class
-
-// A small file of the kernel's (/proc, sysfs), read whole as text; "" when
-// there is none.
 void ReadSmallFile(const char* szPath, char* szText, std::size_t nSize)
 {
     szText[0] = '\0';
@@ -28,6 +22,10 @@ void ReadSmallFile(const char* szPath, char* szText, std::size_t nSize)
     close(fd);
     szText[n > 0 ? n : 0] = '\0';
 }
+
+namespace {
+
+constexpr unsigned int MODEM_MAJOR = 166;  // ttyACM: USB modems and boards of the modem class
 
 // The device number in a file of sysfs ("major:minor"), or 0.
 dev_t DeviceNumberIn(const char* szFile)

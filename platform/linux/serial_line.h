@@ -23,6 +23,10 @@
 #include <sys/types.h>
 #include <termios.h>
 
+// A small file of the kernel's (/proc, sysfs), read whole as text; "" when
+// there is none. Never through a link, never waiting.
+void ReadSmallFile(const char* szPath, char* szText, std::size_t nSize);
+
 // What the device is, before it is opened: PortTrouble::None for an
 // ordinary line, else Console, OwnTerminal, Modem or NotASerialLine; and,
 // when asked (lookForHolders), OpenBy another process (*pHolder, its
