@@ -167,7 +167,7 @@ void UinputPenFrame(const PenFrame& pen)
     Add(frame, EV_ABS, ABS_X, pen.x);
     Add(frame, EV_ABS, ABS_Y, pen.y);
     Add(frame, EV_ABS, ABS_PRESSURE, pen.pressure);
-    Add(frame, EV_KEY, BTN_TOUCH, pen.tipDown ? 1 : 0);
+    Add(frame, EV_KEY, BTN_TOUCH, Holds(pen.buttons, MouseButton::Left) ? 1 : 0);
     Write(frame);
 }
 
