@@ -18,7 +18,7 @@
 
 struct Options {
     PointerKind pointer = PointerKind::Mouse;
-    ScreenFit screen;                // --fit, --monitor NAME, --stretch, --area, --rotate
+    ScreenFit screen;                // where on the screen, and the part of the tablet used (screen_mapping.h)
     bool numberGiven = false;        // the port number was given: the question is not asked
     std::int32_t nId = 0;
     const char* szDevice = nullptr;  // a device to open by its path, instead of a COM port
