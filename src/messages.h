@@ -221,6 +221,20 @@ inline constexpr Message<> UnknownOption{
 inline constexpr Message<> NotAComNumber{
     "ce n'est pas un num\xE9ro de port COM :"};
 
+// --check-autostart: what tablet-bridge-autostart hears when it asks the
+// program to read its command line for the service it sets up. On success,
+// where the device stands among the arguments after --check-autostart
+// (1 for the first), for the command to tell it from the options it keeps.
+inline constexpr Message<Number> ServiceDeviceAt{
+    "%d\n"};
+inline constexpr Message<> NotForTheService{
+    "ne va pas avec le d\xE9marrage tout seul, qui prend le p\xE9riph\xE9rique de l'adaptateur et les "
+    "options du pointeur :"};
+inline constexpr Message<> OneDeviceAtATime{
+    "un seul p\xE9riph\xE9rique \xE0 la fois :"};
+inline constexpr Message<> AutostartNeedsDevice{
+    "il manque le p\xE9riph\xE9rique de l'adaptateur : sudo tablet-bridge-autostart /dev/ttyUSB0 [options]"};
+
 // The monitor asked for (screen_mapping.cpp).
 inline constexpr Message<const char*> NoSuchMonitorNoneKnown{
     "tablet-bridge : aucun \xE9" "cran ne s'appelle \xAB %s \xBB, et aucun n'est connu ici.\n"};

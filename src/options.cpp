@@ -122,6 +122,8 @@ OptionsRead CheckStartAtLogin(int argc, const Options& options)
 // What one option cannot go with.
 OptionsRead CheckTogether(int argc, char* argv[], const Options& options)
 {
+    if (options.forAutostart && options.szDevice == nullptr)
+        return Refuse(Text{msg::AutostartNeedsDevice});
     if ((options.autostart || options.atLogin) && options.numberGiven && options.nId < 1)
         return Bad(Text{msg::ComNumbersFromOne}, argv[options.numberAt]);
     if (const OptionsRead login = CheckStartAtLogin(argc, options); login != OptionsRead::Run)
@@ -145,13 +147,32 @@ OptionsRead CheckTogether(int argc, char* argv[], const Options& options)
     return OptionsRead::Run;
 }
 
+// What the service that tablet-bridge-autostart sets up cannot be given: it
+// runs with the adapter's device and drives the pointer, nothing else.
+bool NotForTheService(const char* argument)
+{
+    for (const char* other : {"--help", "--find", "--all", "--show", "--device", "--autostart", "--at-login",
+                              "--list", "--remove", "--check-autostart"})
+        if (std::strcmp(argument, other) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 OptionsRead ReadOptions(int argc, char* argv[], Options& options)
 {
     bool areaGiven = false;
-    for (int i = 1; i < argc; ++i) {
+    options.forAutostart = argc > 1 && std::strcmp(argv[1], "--check-autostart") == 0;
+    for (int i = options.forAutostart ? 2 : 1; i < argc; ++i) {
         const char* argument = argv[i];
+        if (options.forAutostart && NotForTheService(argument))
+            return Bad(Text{msg::NotForTheService}, argument);
+        if (options.forAutostart && std::strcmp(argument, "--monitor") == 0) {
+            // The service's pointer goes through uinput, which knows no monitors.
+            Say(stderr, msg::MonitorNotWithUinput);
+            return OptionsRead::Bad;
+        }
         if (std::strcmp(argument, "--help") == 0) {
             Say(stdout, msg::Help, ExampleDeviceName(), HowMonitorsAreNamed());
             return OptionsRead::Help;
@@ -218,7 +239,7 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
             if (options.szDevice != nullptr || options.numberGiven)
                 return Bad(Text{msg::OnePortAtATime}, argv[i + 1]);
             options.szDevice = argv[++i];
-        } else if (std::int32_t nId; ReadNumber(argument, nId)) {
+        } else if (std::int32_t nId; ReadNumber(argument, nId) && !options.forAutostart) {
             if (options.szDevice != nullptr || options.numberGiven)
                 return Bad(Text{msg::OnePortAtATime}, argument);
             options.nId = nId;
@@ -226,6 +247,12 @@ OptionsRead ReadOptions(int argc, char* argv[], Options& options)
             options.numberAt = i;
         } else if (argument[0] == '-') {
             return Bad(Text{msg::UnknownOption}, argument);
+        } else if (options.forAutostart) {
+            // The adapter's device, wherever it stands among the options.
+            if (options.szDevice != nullptr)
+                return Bad(Text{msg::OneDeviceAtATime}, argument);
+            options.szDevice = argument;
+            options.deviceAt = i - 1;
         } else {
             return Bad(Text{msg::NotAComNumber}, argument);
         }

@@ -5,7 +5,9 @@
 // option changes what the dialogue says. --find (with --all) asks instead
 // which port the tablet is on, and goes with no other option. --autostart
 // records, lists or takes away the start at login (Windows), and
-// --at-login is what that start runs with.
+// --at-login is what that start runs with. --check-autostart, first, is
+// tablet-bridge-autostart's question: would the service it sets up take
+// these arguments, a device among them, and where is that device.
 #pragma once
 
 #include "report.h"
@@ -16,7 +18,7 @@
 
 struct Options {
     PointerKind pointer = PointerKind::Mouse;
-    ScreenFit screen;                // --fit, --monitor NAME, --stretch, --area, --rotate
+    ScreenFit screen;                // where on the screen, and the part of the tablet used (screen_mapping.h)
     bool numberGiven = false;        // the port number was given: the question is not asked
     std::int32_t nId = 0;
     const char* szDevice = nullptr;  // a device to open by its path, instead of a COM port
@@ -30,6 +32,8 @@ struct Options {
     bool removeStart = false;        // --autostart --remove N
     bool atLogin = false;            // --at-login: started at login, minimized, it waits for COM N to appear
     int numberAt = 0;                // where N stands among the arguments, to leave it out of those recorded
+    bool forAutostart = false;       // --check-autostart first: only read the service's command line
+    int deviceAt = 0;                // with it: where the device stands, 1 for the argument after it
 };
 
 enum class OptionsRead : char {

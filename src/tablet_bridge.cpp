@@ -124,6 +124,10 @@ int main(int argc, char* argv[])
     case OptionsRead::Bad:
         return 2;
     }
+    if (options.forAutostart) {
+        Say(stdout, msg::ServiceDeviceAt, options.deviceAt);
+        return 0;
+    }
     if (options.find)
         return FindTablet(options.everyPort);
     if (options.autostart)

@@ -478,6 +478,51 @@ TEST_F(Bridge, BadTuningValuesAreRefusedBeforeAnythingOpens)
     }
 }
 
+// --check-autostart: tablet-bridge-autostart's question. The arguments are
+// read as the service would take them, the device wherever it stands; the
+// answer is where the device stands, or the line that says what the service
+// cannot take (status 2). Nothing is opened either way.
+TEST_F(Bridge, CheckForTheServiceFindsTheDeviceOrSaysWhatItCannotTake)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string output;  // standard output
+        std::string said;    // the start of standard error's line
+    } CASES[] = {
+        {{"/dev/ttyUSB0"}, 0, "1\n", ""},
+        {{"--pen", "--rotate", "90", "ttyUSB0", "--threshold", "20"}, 0, "4\n", ""},
+        {{"--area", "0,925,10029,6566", "--fit", "--stretch", "/dev/serial/by-id/x"}, 0, "5\n", ""},
+        {{"--rotate", "45", "/dev/ttyUSB0"}, 2, "", "tablet-bridge : --rotate prend 90, 180 ou 270"},
+        {{"/dev/ttyUSB0", "--pen", "--fit"}, 2, "", "tablet-bridge : --fit et --monitor ne vont pas avec --pen"},
+        {{"/dev/ttyUSB0", "--monitor", "DP-2"}, 2, "", "tablet-bridge : --monitor ne va pas avec le pointeur par /dev/uinput"},
+        {{"/dev/ttyUSB0", "--show"}, 2, "", "tablet-bridge : ne va pas avec le d\xE9marrage tout seul"},
+        {{"--device", "/dev/ttyUSB0"}, 2, "", "tablet-bridge : ne va pas avec le d\xE9marrage tout seul"},
+        {{"/dev/ttyUSB0", "--help"}, 2, "", "tablet-bridge : ne va pas avec le d\xE9marrage tout seul"},
+        {{"/dev/ttyUSB0", "3"}, 2, "", "tablet-bridge : un seul p\xE9riph\xE9rique \xE0 la fois : \xAB 3 \xBB"},
+        {{"/dev/ttyUSB0", "-3"}, 2, "", "tablet-bridge : option inconnue \xAB -3 \xBB"},
+        {{"--pen"}, 2, "", "tablet-bridge : il manque le p\xE9riph\xE9rique de l'adaptateur"},
+    };
+    for (const auto& c : CASES) {
+        FreshSystem();
+        std::vector<std::string> arguments = {"--check-autostart"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ProgramRun run;
+        const std::string said = RunWithStandardError([&] { run = RunProgram("", arguments); });
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.back();
+        EXPECT_EQ(run.output, c.output) << c.arguments.back();
+        EXPECT_EQ(said.substr(0, c.said.size()), c.said) << c.arguments.back();
+        EXPECT_EQ(said.empty(), c.said.empty()) << said;
+        EXPECT_THAT(fake::g_system.calls, ElementsAre("PrepareProcess()")) << c.arguments.back();
+    }
+    // Anywhere else, it is no option the program knows.
+    FreshSystem();
+    ProgramRun run;
+    const std::string said = RunWithStandardError([&] { run = RunProgram("", {"--pen", "--check-autostart"}); });
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(said.rfind("tablet-bridge : option inconnue \xAB --check-autostart \xBB", 0), 0u) << said;
+}
+
 // --show: no pointer; piped, one line per report, every status byte shown,
 // with what the program would make of it at the threshold given.
 TEST_F(Bridge, ShowPipedGivesOneLinePerReportAndDrivesNoPointer)

@@ -45,9 +45,10 @@ namespace {
 // The port listened to, held as serial_line.h takes a line.
 HeldLine g_listened;
 
-// A decimal number that is the whole of `text`, written as a number is
-// written (no leading zero: com01 is not COM1, which is com1); -1 otherwise.
-long WholeNumber(const char* text)
+// The number at the end of a port's name: a decimal number that is the whole
+// of `text`, written as a number is written (no leading zero: com01 is not
+// COM1, which is com1); -1 otherwise.
+long PortNameNumber(const char* text)
 {
     if (*text == '\0' || (text[0] == '0' && text[1] != '\0'))
         return -1;
@@ -126,7 +127,7 @@ void AddFolder(SerialPorts& ports, const char* szFolder, const char* szStart, Na
         if (entry->d_name[0] == '.' || std::strncmp(entry->d_name, szStart, startLength) != 0)
             continue;
         const char* digits = entry->d_name + startLength;
-        const long number = numbered ? WholeNumber(digits) : 0;
+        const long number = numbered ? PortNameNumber(digits) : 0;
         // A comN link whose number is written otherwise (com01) is a port all the same, but COM1 is com1.
         const bool otherwiseNumbered = kind == NameKind::ComLink && number < 0 && digits[0] != '\0' &&
                                        std::strspn(digits, "0123456789") == std::strlen(digits);

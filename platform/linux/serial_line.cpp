@@ -36,8 +36,9 @@ dev_t DeviceNumberIn(const char* szFile)
     return std::sscanf(text, "%u:%u", &major_, &minor_) == 2 ? makedev(major_, minor_) : 0;
 }
 
-// A decimal number that is the whole of `text`; -1 otherwise.
-long WholeNumber(const char* text)
+// The number a /proc entry is named by (a process, a descriptor): a decimal
+// number that is the whole of `text`; -1 otherwise.
+long ProcEntryNumber(const char* text)
 {
     if (*text == '\0')
         return -1;
@@ -136,7 +137,7 @@ pid_t ProcessWithOpen(dev_t device, char* szCommand, std::size_t nSize)
         const dirent* process = readdir(processes);
         if (process == nullptr)
             break;
-        const long pid = WholeNumber(process->d_name);
+        const long pid = ProcEntryNumber(process->d_name);
         if (pid <= 0 || pid == self)
             continue;
         char szFolder[32];
@@ -147,7 +148,7 @@ pid_t ProcessWithOpen(dev_t device, char* szCommand, std::size_t nSize)
         while (const dirent* fd = readdir(fds)) {
             char szFd[sizeof szFolder + sizeof fd->d_name + 1];
             struct stat opened;
-            if (WholeNumber(fd->d_name) < 0)
+            if (ProcEntryNumber(fd->d_name) < 0)
                 continue;
             std::snprintf(szFd, sizeof szFd, "%s/%s", szFolder, fd->d_name);
             // stat follows the descriptor's link to the open file itself, opening nothing.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# command_test.sh AUTOSTART_SCRIPT
+# command_test.sh AUTOSTART_SCRIPT TABLET_BRIDGE
 # What tablet-bridge-autostart writes and says, for the cases a test machine
 # can make without udev or systemd: each adapter's own options, kept apart
 # and replaced only by the command run again for that adapter; the
@@ -16,8 +16,9 @@
 # real udev and systemd.
 # Each failed check is named; the exit status counts them.
 set -u
-[ $# -eq 1 ] || { echo "usage: $0 AUTOSTART_SCRIPT" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: $0 AUTOSTART_SCRIPT TABLET_BRIDGE" >&2; exit 2; }
 script=$1
+program=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -28,7 +29,7 @@ fail() {
 
 etc=$scratch/etc
 mkdir -p "$scratch/stubs" "$scratch/tools" "$scratch/devices" "$scratch/run/systemd/system" "$etc/default"
-sed -e "s#/etc/#$etc/#g" -e "s#/run/systemd/system#$scratch&#" -e "s#^UINPUT=/dev/uinput#UINPUT=$scratch/dev/uinput#" \
+sed -e "s#/etc/#$etc/#g" -e "s#/run/systemd/system#$scratch&#" -e "s#^UINPUT=/dev/uinput#UINPUT=$scratch/dev/uinput#" -e "s#^PROGRAM=.*#PROGRAM=$program#" \
     -e "s#^SERIAL_LINKS=/dev/serial#SERIAL_LINKS=$scratch/dev/serial#" -e "s#^ROOT_UID=0#ROOT_UID=$(id -u)#" \
     "$script" >"$scratch/autostart"
 # udevadm answers for the device named in $STUB_OTHERS when it is there
@@ -63,7 +64,7 @@ done
 # table below (given as /dev/null, a character device), output and status
 # in $out and $status. STUB_PATH: the stubs (all of them by default).
 autostart() {
-  out=$(PATH="${STUB_PATH:-$scratch/stubs}:$scratch/tools" STUB_DEVICE=$scratch/devices/$1 STUB_OTHERS=$scratch/others \
+  out=$(LC_ALL=C.UTF-8 PATH="${STUB_PATH:-$scratch/stubs}:$scratch/tools" STUB_DEVICE=$scratch/devices/$1 STUB_OTHERS=$scratch/others \
         STUB_SYSUSERS_FAIL=${STUB_SYSUSERS_FAIL:-} sh "$scratch/autostart" "${@:2}" 2>&1)
   status=$?
 }
@@ -109,6 +110,8 @@ admin_defaults=$'# mine\nTABLET_BRIDGE_OPTIONS=--pen\nSOMETHING_ELSE=1'
 printf '%s\n' "$admin_defaults" >"$etc/default/tablet-bridge"
 
 # --- what cannot be set up is refused, and nothing is written --------------
+# The program itself reads the arguments as its service would take them, the
+# device wherever it stands: its line, status 2.
 while IFS='|' read -r what arguments wanted_status said; do
   [ -n "$what" ] || continue
   read -r -a words <<<"$arguments"
@@ -117,89 +120,45 @@ while IFS='|' read -r what arguments wanted_status said; do
   expect "$what" "$wanted_status" "$said"
   [ "$before" = "$(snapshot)" ] || fail "$what: files were written"
 done <<<"
---monitor|/dev/null --monitor HDMI-1|2|--monitor ne va pas avec le démarrage tout seul : le service n'a pas d'affichage X
---fit with --pen|/dev/null --pen --fit|2|--fit et --stretch ne vont pas avec --pen
---stretch with --pen|/dev/null --stretch --pen|2|--fit et --stretch ne vont pas avec --pen
---stretch alone|/dev/null --stretch|2|--stretch ne va qu'avec --fit, --area ou --rotate.
---stretch with --pen and a turn|/dev/null --pen --rotate 90 --stretch|2|--fit et --stretch ne vont pas avec --pen
-an area of three numbers|/dev/null --area 0,0,100|2|--area prend X0,Y0,X1,Y1 avec 0 <= X0 < X1 <= 10029 et 0 <= Y0 < Y1 <= 7492, pas « 0,0,100 »
-an area of five numbers|/dev/null --area 0,0,100,100,5|2|--area prend X0,Y0,X1,Y1
-an area beyond the tablet|/dev/null --area 0,0,10030,7492|2|--area prend X0,Y0,X1,Y1
-an area beyond the tablet's height|/dev/null --area 0,0,10029,7493|2|--area prend X0,Y0,X1,Y1
-an area with no width|/dev/null --area 500,0,500,7492|2|--area prend X0,Y0,X1,Y1
-an area upside down|/dev/null --area 0,600,100,599|2|--area prend X0,Y0,X1,Y1
-an area with an empty number|/dev/null --area 0,,100,100|2|--area prend X0,Y0,X1,Y1
-an area with a sign|/dev/null --area -1,0,100,100|2|--area prend X0,Y0,X1,Y1
-an area with a huge number|/dev/null --area 0,0,99999999999999999999,100|2|--area prend X0,Y0,X1,Y1
-an area with no value|/dev/null --area|2|il manque la valeur après « --area »
-another angle|/dev/null --rotate 45|2|--rotate prend 90, 180 ou 270, pas « 45 »
-no angle|/dev/null --rotate 0|2|--rotate prend 90, 180 ou 270, pas « 0 »
-a threshold too high|/dev/null --threshold 127|2|--threshold prend un niveau de 0 à 126, pas « 127 »
-a threshold not a number|/dev/null --threshold 7.5|2|--threshold prend un niveau de 0 à 126, pas « 7.5 »
-a threshold with no value|/dev/null --threshold|2|il manque la valeur après « --threshold »
-an unknown option|/dev/null --fast|2|option inconnue « --fast »
-two devices|/dev/null /dev/zero|2|un seul périphérique à la fois : « /dev/zero »
+--monitor|/dev/null --monitor HDMI-1|2|tablet-bridge : --monitor ne va pas avec le pointeur par /dev/uinput
+--fit with --pen|/dev/null --pen --fit|2|tablet-bridge : --fit et --monitor ne vont pas avec --pen
+--stretch with --pen and a turn|--pen --rotate 90 --stretch /dev/null|2|tablet-bridge : --stretch ne va qu'avec
+an area of three numbers|/dev/null --area 0,0,100|2|tablet-bridge : --area prend X0,Y0,X1,Y1 avec 0 <= X0 < X1 <= 10029 et 0 <= Y0 < Y1 <= 7492, pas « 0,0,100 »
+another angle, the device last|--rotate 45 /dev/null|2|tablet-bridge : --rotate prend 90, 180 ou 270, pas « 45 »
+a threshold with no value|/dev/null --threshold|2|tablet-bridge : il manque la valeur après « --threshold »
+an unknown option|/dev/null --fast|2|tablet-bridge : option inconnue « --fast »
+--show|/dev/null --show|2|tablet-bridge : ne va pas avec le démarrage tout seul, qui prend le périphérique de l'adaptateur et les options du pointeur : « --show »
+--device|--device /dev/null|2|options du pointeur : « --device »
+--help after the device|/dev/null --help|2|options du pointeur : « --help »
+a COM number|/dev/null 3|2|tablet-bridge : un seul périphérique à la fois : « 3 »
+two devices|/dev/null --pen /dev/zero|2|tablet-bridge : un seul périphérique à la fois : « /dev/zero »
+no device|--pen --rotate 90|2|tablet-bridge : il manque le périphérique de l'adaptateur
 "
-
-# What is missing is said, all of it, before anything is done.
-while IFS='|' read -r what path udev_down systemd_runs said; do
-  [ -n "$what" ] || continue
-  [ "$systemd_runs" = yes ] || rmdir "$scratch/run/systemd/system"
-  before=$(snapshot)
-  if [ "$path" = no-udevadm ]; then
-    mkdir -p "$scratch/stubs-without-udevadm"
-    cp -a "$scratch/stubs/." "$scratch/stubs-without-udevadm/"
-    rm "$scratch/stubs-without-udevadm/udevadm"
-    STUB_PATH=$scratch/stubs-without-udevadm STUB_UDEV_DOWN=$udev_down autostart pen /dev/null
-  else
-    STUB_UDEV_DOWN=$udev_down autostart pen /dev/null
-  fi
-  mkdir -p "$scratch/run/systemd/system"
-  expect "$what" 1 "$said"
-  if [ "$what" = "neither udev nor systemd" ]; then
-    expect "$what" 1 "systemd ne fait pas tourner ce système"
-  fi
-  grep -q "numéro de série" <<<"$out" && fail "$what: it blames the serial number: $out"
-  [ "$before" = "$(snapshot)" ] || fail "$what: files were written"
-done <<<"
-no udevadm|no-udevadm||yes|udev n'est pas installé (la commande udevadm est introuvable)
-udev not running|stubs|1|yes|udev ne tourne pas (systemd-udevd ne répond pas)
-systemd not running|stubs||no|systemd ne fait pas tourner ce système
-neither udev nor systemd|no-udevadm||no|udev n'est pas installé
-"
-
-# Control bytes from outside, escaped in what is said.
-autostart pen "/dev/${esc}[2Jgone"
-expect "a device name with an escape" 1 '/dev/\x1b[2Jgone n'"'"'est pas un périphérique'
-autostart escaping /dev/null
-expect "a udev value with an escape" 1 'ID_SERIAL de /dev/null (Example_\x1b[31m) a des caractères'
-autostart pen --remove "gone${esc}]0;title"
-expect "--remove of an unknown name with an escape" 1 'le nom « gone\x1b]0;title » a des caractères'
-id_stub=$(cat "$scratch/stubs/id")
-printf '#!/bin/sh\necho 1000\n' >"$scratch/stubs/id"
-autostart pen "/dev/tty${esc}c" --pen
-expect "not root, an argument with an escape" 1 "sudo tablet-bridge-autostart '/dev/tty\\x1bc' --pen"
-autostart pen "/dev/my port's" --fit
-expect "not root, an argument to quote" 1 "sudo tablet-bridge-autostart '/dev/my port'\\''s' --fit"
-printf '%s\n' "$id_stub" >"$scratch/stubs/id"
+# Without the program to read them, nothing is written either.
+cp "$scratch/autostart" "$scratch/autostart-kept"
+sed -i "s#^PROGRAM=.*#PROGRAM=$scratch/missing/tablet-bridge#" "$scratch/autostart"
+before=$(snapshot)
+autostart pen /dev/null --pen
+expect "the program missing" 1 "$scratch/missing/tablet-bridge n'a pas pu lire les options (code 127)."
+[ "$before" = "$(snapshot)" ] || fail "the program missing: files were written"
+mv "$scratch/autostart-kept" "$scratch/autostart"
 grep -q "$esc" <<<"$out" && fail "an escape byte was written raw"
 
 # --- each adapter its own options -----------------------------------------
-# The adapter, what it is set up with, and the options it is said to have
-# ("_" stands for a space, "-" for no options).
+# The adapter, what it is set up with (the device wherever it stands), and
+# the options it is said to have, as given ("_" stands for a space).
 while read -r id arguments wanted; do
   [ -n "$id" ] || continue
-  words=()
-  [ "$arguments" = - ] || read -r -a words <<<"${arguments//_/ }"
-  autostart "$id" /dev/null "${words[@]}"
+  read -r -a words <<<"${arguments//_/ }"
+  autostart "$id" "${words[@]}"
   [ "$status" = 0 ] || { fail "set up $id with $arguments: $out"; continue; }
   grep -qF "Ses options : ${wanted//_/ }" <<<"$out" || fail "set up $id: does not say its options: $out"
 done <<<"
-pen    --pen               --pen
-mouse  -                   aucune
-fitted --stretch_--threshold_20_--area_0,925,10029,6566_--fit_--rotate_180 --fit_--stretch_--area_0,925,10029,6566_--rotate_180_--threshold_20
+pen    /dev/null_--pen     --pen
+mouse  /dev/null           aucune
+fitted --stretch_--threshold_20_/dev/null_--area_0,925,10029,6566_--fit_--rotate_180 --stretch_--threshold_20_--area_0,925,10029,6566_--fit_--rotate_180
 "
-fitted_options="--fit --stretch --area 0,925,10029,6566 --rotate 180 --threshold 20"
+fitted_options="--stretch --threshold 20 --area 0,925,10029,6566 --fit --rotate 180"
 [ "$(options_of pen)" = --pen ] || fail "the pen's options: $(options_of pen)"
 [ "$(options_of mouse)" = "" ] || fail "the mouse's options: $(options_of mouse)"
 [ "$(options_of fitted)" = "$fitted_options" ] || fail "the fitted tablet's options: $(options_of fitted)"

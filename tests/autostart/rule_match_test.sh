@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# rule_match_test.sh AUTOSTART_SCRIPT
+# rule_match_test.sh AUTOSTART_SCRIPT TABLET_BRIDGE
 # What the rules that tablet-bridge-autostart writes match, for adapters no
 # test machine has: multi-port adapters (two USB interfaces of one serial
 # number; four ports on one interface), adapters without a serial number,
@@ -12,8 +12,9 @@
 # the same with the real udev on the adapters QEMU makes).
 # Each failed check is named; the exit status counts them.
 set -u
-[ $# -eq 1 ] || { echo "usage: $0 AUTOSTART_SCRIPT" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: $0 AUTOSTART_SCRIPT TABLET_BRIDGE" >&2; exit 2; }
 script=$1
+program=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -26,7 +27,7 @@ mkdir -p "$scratch/bin" "$scratch/devices" "$scratch/etc/udev/rules.d" "$scratch
          "$scratch/run/systemd/system"
 # Its files, systemd's mark that it runs, and /dev/uinput (none here) in the scratch folder.
 # The serial links it looks at for other adapters plugged in (none here), too.
-sed -e "s#/etc/#$scratch/etc/#g" -e "s#/run/systemd/system#$scratch&#" -e "s#^UINPUT=/dev/uinput#UINPUT=$scratch/dev/uinput#" \
+sed -e "s#/etc/#$scratch/etc/#g" -e "s#/run/systemd/system#$scratch&#" -e "s#^UINPUT=/dev/uinput#UINPUT=$scratch/dev/uinput#" -e "s#^PROGRAM=.*#PROGRAM=$program#" \
     -e "s#^SERIAL_LINKS=/dev/serial#SERIAL_LINKS=$scratch/dev/serial#" \
     "$script" >"$scratch/autostart"
 rules=$scratch/etc/udev/rules.d/61-tablet-bridge-autostart.rules
