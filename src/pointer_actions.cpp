@@ -54,10 +54,10 @@ static_assert(PressureOf(HEAVIEST_LEVEL, HEAVIEST_PRESS_THRESHOLD, 2047) == 2047
 
 PointerKind g_kind = PointerKind::Mouse;
 PenTraits g_pen = {};
-// 1 while the program holds the left button (the pen's tip) down, 0 while it
-// does not. Exchanged when it is let go, so that the release is made once:
-// the Windows console's control thread may let go while the main thread waits.
-std::atomic<std::int32_t> g_appui{0};
+// The buttons the program holds down (the left one: the pen's tip).
+// Exchanged when they are let go, so that each release is made once: the
+// Windows console's control thread may let go while the main thread waits.
+std::atomic<HeldButtons> g_held{0};
 // The pen: over the tablet or not, and where it was last.
 std::atomic<bool> g_penInRange{false};
 std::int32_t g_penX = 0;
@@ -81,24 +81,36 @@ void SendPen(const PenFrame& frame)
     }
 }
 
-void Press()
+constexpr MouseButton ButtonNumber(int i)
+{
+    return static_cast<MouseButton>(i);
+}
+
+void Press(MouseButton button)
 {
     if (EndRequested())
         return;
-    SetMouseButton(MouseButton::Left, true);
-    g_appui = 1;
+    SetMouseButton(button, true);
+    g_held |= ButtonBit(button);
     // Windows: the console's control thread may have let go meanwhile, on its
     // way to ending the process, before this press reached the system.
     if (EndRequested())
         LetGo();
 }
 
+// The release is made once, by whichever thread takes the button from the
+// set first.
+void Release(MouseButton button)
+{
+    if (Holds(g_held.fetch_and(static_cast<HeldButtons>(~ButtonBit(button))), button))
+        SetMouseButton(button, false);
+}
+
 void PenReport(const ReportAction& action)
 {
-    if (action.button == ButtonChange::Press && !EndRequested())
-        g_appui = 1;
-    if (action.button == ButtonChange::Release)
-        g_appui = 0;
+    const HeldButtons before = g_held;
+    const HeldButtons after = HeldAfter(before, action);
+    g_held = EndRequested() ? static_cast<HeldButtons>(after & before) : after;  // no press once an end is asked
     if (g_pen.placedOnScreen) {
         const ScreenPoint at = TabletToScreen(action.x, action.y);
         g_penX = at.x;
@@ -111,9 +123,9 @@ void PenReport(const ReportAction& action)
         g_penY = std::clamp(at.y, std::int32_t{0}, size.y);
     }
     g_penInRange = true;
-    const bool tipDown = g_appui == 1;
-    SendPen({true, tipDown, g_penX, g_penY,
-                  tipDown ? PressureOf(action.level, PressThreshold(), g_pen.maxPressure) : 0});
+    const HeldButtons held = g_held;
+    SendPen({true, held, g_penX, g_penY,
+             Holds(held, MouseButton::Left) ? PressureOf(action.level, PressThreshold(), g_pen.maxPressure) : 0});
 }
 
 }  // namespace
@@ -154,7 +166,23 @@ bool PointerOnScreen()
 
 bool ButtonHeld()
 {
-    return g_appui == 1;
+    return Holds(g_held, MouseButton::Left);
+}
+
+HeldButtons ButtonsHeld()
+{
+    return g_held;
+}
+
+HeldButtons HeldAfter(HeldButtons held, const ReportAction& action)
+{
+    for (int i = 0; i < MOUSE_BUTTONS; ++i) {
+        if (action.buttons[i] == ButtonChange::Press)
+            held = static_cast<HeldButtons>(held | ButtonBit(ButtonNumber(i)));
+        if (action.buttons[i] == ButtonChange::Release)
+            held = static_cast<HeldButtons>(held & ~ButtonBit(ButtonNumber(i)));
+    }
+    return held;
 }
 
 void ActOnReport(const ReportAction& action)
@@ -163,11 +191,15 @@ void ActOnReport(const ReportAction& action)
         PenReport(action);
         return;
     }
-    if (action.button == ButtonChange::Press)
-        Press();
-    if (action.button == ButtonChange::Release) {
-        LetGo();
-        Pause(RELEASE_PAUSE_MS);
+    for (int i = 0; i < MOUSE_BUTTONS; ++i) {
+        if (action.buttons[i] == ButtonChange::Press)
+            Press(ButtonNumber(i));
+    }
+    for (int i = 0; i < MOUSE_BUTTONS; ++i) {
+        if (action.buttons[i] == ButtonChange::Release) {
+            Release(ButtonNumber(i));
+            Pause(RELEASE_PAUSE_MS);
+        }
     }
     const ScreenPoint at = TabletToScreen(action.x, action.y);
     MovePointerTo(at.x, at.y);
@@ -175,12 +207,17 @@ void ActOnReport(const ReportAction& action)
 
 void LetGo()
 {
-    if (g_appui.exchange(0) != 1)
+    const HeldButtons held = g_held.exchange(0);
+    if (held == 0)
         return;
-    if (g_kind == PointerKind::Pen)
-        SendPen({g_penInRange, false, g_penX, g_penY, 0});
-    else
-        SetMouseButton(MouseButton::Left, false);
+    if (g_kind == PointerKind::Pen) {
+        SendPen({g_penInRange, 0, g_penX, g_penY, 0});
+        return;
+    }
+    for (int i = 0; i < MOUSE_BUTTONS; ++i) {
+        if (Holds(held, ButtonNumber(i)))
+            SetMouseButton(ButtonNumber(i), false);
+    }
 }
 
 bool PenInRange()
@@ -192,5 +229,5 @@ void PenOutOfRange()
 {
     LetGo();
     if (g_penInRange.exchange(false))
-        SendPen({false, false, g_penX, g_penY, 0});
+        SendPen({false, 0, g_penX, g_penY, 0});
 }

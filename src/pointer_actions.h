@@ -1,6 +1,6 @@
 // The program's pointer: the mouse or the pen it drives, and all it holds of
-// it. The one owner of the button's state (appui: held or not) and of the
-// pen's range; what a report does to the pointer, in its order.
+// it. The one owner of the buttons' state (which are held) and of the pen's
+// range; what a report does to the pointer, in its order.
 #pragma once
 
 #include "system/pointer.h"
@@ -11,7 +11,7 @@ enum class ButtonChange : char { None, Press, Release };
 
 // What one recognised report asks of the pointer.
 struct ReportAction {
-    ButtonChange button;
+    ButtonChange buttons[MOUSE_BUTTONS];  // each button's change, by its MouseButton value
     std::int32_t x;      // the tablet position, in the tablet's units
     std::int32_t y;
     std::int32_t level;  // the press level
@@ -35,21 +35,25 @@ bool PointerOnScreen();
 
 // Whether the program holds the left button down (a pen's tip).
 bool ButtonHeld();
+// The buttons it holds down.
+HeldButtons ButtonsHeld();
 
-// A mouse: the button first, where the previous report left the pointer (a
-// press, or a release followed by a 10 ms pause), then the move to the
-// report's position on the screen. A pen: one frame, over the tablet at the
-// report's position (in the tablet's units, or where the mouse would be
-// when the system's pen is placed on the screen), its tip and pressure as
-// the report leaves them. No
-// press is made once an end is asked for: it would be let go of at once, or
-// never.
+// Which buttons are held once a report has asked for `action`, from `held`.
+HeldButtons HeldAfter(HeldButtons held, const ReportAction& action);
+
+// A mouse: the buttons first, where the previous report left the pointer
+// (the presses, then the releases, a 10 ms pause after each), then the
+// move to the report's position on the screen. A pen: one frame, over the
+// tablet at the report's position (in the tablet's units, or where the mouse
+// would be when the system's pen is placed on the screen), its buttons, tip
+// and pressure as the report leaves them. No press is made once an end is
+// asked for: it would be let go of at once, or never.
 void ActOnReport(const ReportAction& action);
 
-// Lets go of the button (a pen's tip goes up), if the program holds it down,
-// and returns once the system has the release. Harmless when nothing is
-// held, and from any thread: the Windows console's control thread may call
-// it while the main thread waits.
+// Lets go of every button the program holds down (a pen's tip goes up), and
+// returns once the system has the releases. Harmless when nothing is held,
+// and from any thread: the Windows console's control thread may call it
+// while the main thread waits.
 void LetGo();
 
 // Whether a pen is over the tablet; never for a mouse.

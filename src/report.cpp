@@ -19,25 +19,28 @@ std::int32_t PressThreshold()
     return g_threshold;
 }
 
-bool ReadReport(const std::int8_t (&buffer)[NB_OCTETS], bool held, ReportAction& action)
+bool ReadReport(const std::int8_t (&buffer)[NB_OCTETS], HeldButtons held, ReportAction& action)
 {
     const TabletReport report = DecodeReport(buffer);
-    action.button = ButtonChange::None;
+    for (ButtonChange& change : action.buttons)
+        change = ButtonChange::None;
     action.x = report.x;
     action.y = report.y;
     action.level = report.level;
     if (!IsStatus(report.status))
         return false;  // no button event either: both need a status byte of their own
-    if (report.status == STATUS_PRESSING && report.level > g_threshold && !held)
-        action.button = ButtonChange::Press;
-    if (report.status == STATUS_RELEASING && report.level <= g_threshold && held)
-        action.button = ButtonChange::Release;
+    const bool left = Holds(held, MouseButton::Left);
+    ButtonChange& tip = action.buttons[static_cast<int>(MouseButton::Left)];
+    if (report.status == STATUS_PRESSING && report.level > g_threshold && !left)
+        tip = ButtonChange::Press;
+    if (report.status == STATUS_RELEASING && report.level <= g_threshold && left)
+        tip = ButtonChange::Release;
     return true;
 }
 
 void HandleReport(const std::int8_t (&buffer)[NB_OCTETS])
 {
     ReportAction action;
-    if (ReadReport(buffer, ButtonHeld(), action))
+    if (ReadReport(buffer, ButtonsHeld(), action))
         ActOnReport(action);
 }

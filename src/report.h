@@ -34,7 +34,7 @@ std::int32_t PressThreshold();
 // status byte are dropped.
 void HandleReport(const std::int8_t (&buffer)[NB_OCTETS]);
 
-// What one report asks, the button held or not: its position, level and
-// button change. False, with the position and level still read, for a
+// What one report asks, from the buttons held: its position, level and
+// buttons' changes. False, with the position and level still read, for a
 // status byte the program does not act on.
-bool ReadReport(const std::int8_t (&buffer)[NB_OCTETS], bool held, ReportAction& action);
+bool ReadReport(const std::int8_t (&buffer)[NB_OCTETS], HeldButtons held, ReportAction& action);

@@ -22,7 +22,7 @@ constexpr std::size_t LINE_COLUMNS = 79;
 constexpr std::int32_t GAUGE_WIDTH = 8;
 
 bool g_onTerminal = false;
-bool g_held = false;  // the button as the reports shown would leave it
+HeldButtons g_held = 0;  // the buttons as the reports shown would leave them
 
 // One report as shown: its status byte, what it asks, and whether the
 // program acts on it at all.
@@ -48,7 +48,7 @@ const char* WhatItDoes(const Shown& shown)
 {
     if (!shown.known)
         return msg::ShowIgnored.sz;
-    switch (shown.action.button) {
+    switch (shown.action.buttons[static_cast<int>(MouseButton::Left)]) {
     case ButtonChange::Press:
         return msg::ShowPress.sz;
     case ButtonChange::Release:
@@ -105,7 +105,7 @@ void Draw()
 void StartShowing()
 {
     g_onTerminal = OutputIsTerminal();
-    g_held = false;
+    g_held = 0;
     g_waiting = false;
     g_lineOpen = false;
     g_lastLength = 0;
@@ -117,10 +117,7 @@ void ShowReport(const std::int8_t (&buffer)[NB_OCTETS])
     Shown shown;
     shown.status = static_cast<std::uint8_t>(buffer[0]);
     shown.known = ReadReport(buffer, g_held, shown.action);
-    if (shown.action.button == ButtonChange::Press)
-        g_held = true;
-    if (shown.action.button == ButtonChange::Release)
-        g_held = false;
+    g_held = HeldAfter(g_held, shown.action);
     if (!g_onTerminal) {
         char line[64];
         std::snprintf(line, sizeof line, "%02X %d %d %d %s", shown.status, static_cast<int>(shown.action.x),

@@ -28,6 +28,8 @@ const std::string OK = "...OK\r\n";
 const std::string NOT_A_NUMBER = "Ce n'est pas un num\xE9ro : tapez le num\xE9ro seul, par exemple 3.\n";
 const std::string RECEPTION_ERROR = "Erreur lors de la r\xE9" "ception.\r\n";
 const std::string READ = "ReadPort(7)";
+const std::string LEFT_DOWN = fake::ButtonCall(MouseButton::Left, true);
+const std::string LEFT_UP = fake::ButtonCall(MouseButton::Left, false);
 const std::string SET_UP = "SetUpPort(9600 8N1, queues 8 4096, time-out 0)";
 const std::string WAIT = "WaitUnlessEndRequested(250)";
 const std::string WATCH = "WatchForEndRequests(700)";
@@ -217,7 +219,7 @@ TEST_F(Bridge, LineLostIsSaidOnceTheButtonLetGoAndTheSameLineWaitedForAndFollowe
     EXPECT_TRUE(run.stillLooping);
     EXPECT_EQ(run.output, PROMPT + Opening("1") + OK + RECEPTION_ERROR);
     EXPECT_THAT(LoopCalls(),
-                ElementsAre(READ, "LeftButton(down)", "MovePointerTo(3358, 2098)", READ, "LeftButton(up)",
+                ElementsAre(READ, LEFT_DOWN, "MovePointerTo(3358, 2098)", READ, LEFT_UP,
                             "ClosePort()", WAIT, "OpenPortAgain()", WAIT, "OpenPortAgain()", WAIT, "OpenPortAgain()",
                             SET_UP, "ClosePort()", WAIT, "OpenPortAgain()", SET_UP, "EmptyPort()", "RaiseDtr()", READ,
                             "MovePointerTo(2, 2)", READ, "MovePointerTo(3358, 2098)", READ));
@@ -231,7 +233,7 @@ TEST_F(Bridge, EveryLossGivesOneMessageAndNoSpin)
     EXPECT_EQ(run.output, PROMPT + Opening("1") + OK + RECEPTION_ERROR + RECEPTION_ERROR + RECEPTION_ERROR);
     EXPECT_EQ(fake::CallsNamed("ReadPort").size(), 4u);
     EXPECT_EQ(fake::CallsNamed("WaitUnlessEndRequested").size(), 3u) << "each loss is waited out, never spun on";
-    EXPECT_THAT(fake::CallsNamed("LeftButton"), IsEmpty()) << "nothing was held";
+    EXPECT_THAT(fake::CallsNamed("Button"), IsEmpty()) << "nothing was held";
     EXPECT_EQ(fake::CallsNamed("MovePointerTo").size(), 1u);
 }
 
@@ -248,7 +250,7 @@ TEST_F(Bridge, EndAskedLetsGoGivesThePortBackAndEndsAsAsked)
         {"during a read, the button held",
          {{PRESS_AT_3358_2098}, {{}, true, true}},
          -1,
-         {READ, "LeftButton(up)", "ClosePort()", "EndAsAsked()"}},
+         {READ, LEFT_UP, "ClosePort()", "EndAsAsked()"}},
         {"during a read, the button up",
          {{AT_2_2}, {{}, true, true}},
          -1,
@@ -256,7 +258,7 @@ TEST_F(Bridge, EndAskedLetsGoGivesThePortBackAndEndsAsAsked)
         {"while waiting for a line that went away",
          {{PRESS_AT_3358_2098}, {{}, false}},
          2,
-         {"LeftButton(up)", "ClosePort()", WAIT, "OpenPortAgain()", WAIT, "ClosePort()", "EndAsAsked()"}},
+         {LEFT_UP, "ClosePort()", WAIT, "OpenPortAgain()", WAIT, "ClosePort()", "EndAsAsked()"}},
     };
     for (const auto& c : CASES) {
         FreshSystem();
@@ -387,12 +389,12 @@ TEST_F(Bridge, PartAndTurnShapeTheMappingAndThePensAxes)
         std::vector<std::string> after;  // what the far corner's pressing report does
     } CASES[] = {
         {{"--rotate", "180", "1"}, {"PrepareProcess()", "OpenPointer()", "FindDesktop()", WATCH, "OpenPort(1)"},
-         {"MovePointerTo(100, 100)", "LeftButton(down)", "MovePointerTo(0, 0)"}},
+         {"MovePointerTo(100, 100)", LEFT_DOWN, "MovePointerTo(0, 0)"}},
         {{"--area", "0,925,10029,6566", "1"}, {"PrepareProcess()", "OpenPointer()", "FindDesktop()", WATCH, "OpenPort(1)"},
-         {"MovePointerTo(100, 100)", "LeftButton(down)", "MovePointerTo(3359, 2099)"}},
+         {"MovePointerTo(100, 100)", LEFT_DOWN, "MovePointerTo(3359, 2099)"}},
         {{"--area", "5029,0,10029,7492", "--monitor", "DP-2", "--stretch", "1"},
          {"PrepareProcess()", "OpenPointer()", "FindMonitor(DP-2)", WATCH, "OpenPort(1)"},
-         {"MovePointerTo(3460, 100)", "LeftButton(down)", "MovePointerTo(4383, 767)"}},
+         {"MovePointerTo(3460, 100)", LEFT_DOWN, "MovePointerTo(4383, 767)"}},
         {{"--pen", "--area", "1000,2000,5000,4000", "--rotate", "270", "1"},
          {"PrepareProcess()", "OpenPointer(Pen)", WATCH, "OpenPort(1)"},
          {"PenFrame(in, 2000, 0, tip down, 316)"}},
@@ -409,7 +411,7 @@ TEST_F(Bridge, PartAndTurnShapeTheMappingAndThePensAxes)
             << c.arguments[1];
         std::vector<std::string> after;
         for (const std::string& call : calls)
-            if (call.rfind("Move", 0) == 0 || call.rfind("LeftButton", 0) == 0 || call.rfind("PenFrame", 0) == 0)
+            if (call.rfind("Move", 0) == 0 || call.rfind("Button(", 0) == 0 || call.rfind("PenFrame", 0) == 0)
                 after.push_back(call);
         EXPECT_EQ(after, c.after) << c.arguments[1];
         if (c.arguments[0] == "--pen") {
@@ -544,7 +546,7 @@ TEST_F(Bridge, ShowPipedGivesOneLinePerReportAndDrivesNoPointer)
                               "20 4128 4128 32 ignor\xE9\n");
     EXPECT_THAT(fake::CallsNamed("OpenPointer"), IsEmpty());
     EXPECT_THAT(fake::CallsNamed("MovePointerTo"), IsEmpty());
-    EXPECT_THAT(fake::CallsNamed("LeftButton"), IsEmpty());
+    EXPECT_THAT(fake::CallsNamed("Button"), IsEmpty());
     EXPECT_THAT(fake::CallsNamed("WaitForPortInput"), IsEmpty()) << "nothing waits to be drawn in a pipe";
 }
 
@@ -597,8 +599,8 @@ TEST_F(Bridge, PenStoodInForByTheMouseDrivesItAsWithoutPen)
     const ProgramRun run = RunProgram("1\n", {"--pen"});
     EXPECT_TRUE(run.stillLooping);
     EXPECT_EQ(run.output, PROMPT + Opening("1") + OK);
-    EXPECT_THAT(LoopCalls(), ElementsAre(READ, "LeftButton(down)", "MovePointerTo(3358, 2098)", READ,
-                                         "LeftButton(up)", "Pause(10)", "MovePointerTo(2, 2)", READ));
+    EXPECT_THAT(LoopCalls(), ElementsAre(READ, LEFT_DOWN, "MovePointerTo(3358, 2098)", READ,
+                                         LEFT_UP, "Pause(10)", "MovePointerTo(2, 2)", READ));
 }
 
 // A pen placed on the screen (Windows) goes where the mouse would: --fit and
@@ -665,7 +667,7 @@ TEST_F(Bridge, ShortReadIsEndedByAZeroInsideTheReport)
     RunProgram("1\n");
     // No press: the level read is the stored zero, not the 20 left by the first report;
     // y still comes from what the first read left.
-    EXPECT_THAT(fake::CallsNamed("LeftButton"), IsEmpty());
+    EXPECT_THAT(fake::CallsNamed("Button"), IsEmpty());
     EXPECT_THAT(fake::CallsNamed("MovePointerTo"),
                 ElementsAre("MovePointerTo(100, 100)", "MovePointerTo(2, 2098)", "MovePointerTo(3358, 2098)"));
 }
@@ -682,7 +684,7 @@ std::vector<std::string> ReadsAndPointer()
 {
     std::vector<std::string> loop;
     for (const std::string& call : LoopCalls())
-        if (call.rfind("ReadPort", 0) == 0 || call.rfind("MovePointerTo", 0) == 0 || call.rfind("LeftButton", 0) == 0)
+        if (call.rfind("ReadPort", 0) == 0 || call.rfind("MovePointerTo", 0) == 0 || call.rfind("Button(", 0) == 0)
             loop.push_back(call);
     return loop;
 }
@@ -708,7 +710,7 @@ TEST_F(Bridge, BlockStartedMidReportIsDroppedAndTheReportInsideItCompleted)
             {{stream.begin() + 7 + k, stream.end()}},
         };
         RunProgram("1\n");
-        EXPECT_THAT(ReadsAndPointer(), ElementsAre(READ, "ReadPort(" + std::to_string(k) + ")", "LeftButton(down)",
+        EXPECT_THAT(ReadsAndPointer(), ElementsAre(READ, "ReadPort(" + std::to_string(k) + ")", LEFT_DOWN,
                                                    "MovePointerTo(3358, 2098)", READ, "MovePointerTo(2, 2)", READ))
             << k << " bytes of a report before the first whole one";
     }

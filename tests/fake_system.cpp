@@ -30,6 +30,11 @@ std::vector<std::string> CallsNamed(const std::string& name)
     return named;
 }
 
+std::string ButtonCall(MouseButton button, bool down)
+{
+    return "Button(" + std::to_string(static_cast<int>(button)) + (down ? ", down)" : ", up)");
+}
+
 Port PortNamed(std::int32_t nId, const std::string& device, const std::string& stable)
 {
     Port port;
@@ -209,18 +214,24 @@ void MovePointerTo(std::int32_t x, std::int32_t y)
     Record("MovePointerTo(" + std::to_string(x) + ", " + std::to_string(y) + ")");
 }
 
-void SetMouseButton(MouseButton, bool down)
+void SetMouseButton(MouseButton button, bool down)
 {
-    g_system.pointer.push_back({down ? fake::PointerCall::LeftDown : fake::PointerCall::LeftUp});
-    Record(down ? "LeftButton(down)" : "LeftButton(up)");
+    g_system.pointer.push_back({down ? fake::PointerCall::Press : fake::PointerCall::Release, 0, 0, {}, button});
+    Record(fake::ButtonCall(button, down));
 }
 
+// The tip, then any other button the pen holds, by its MouseButton value.
 bool SendPenFrame(const PenFrame& frame)
 {
     g_system.pointer.push_back({fake::PointerCall::Pen, frame.x, frame.y, frame});
+    std::string others;
+    for (int i = 1; i < MOUSE_BUTTONS; ++i) {
+        if (Holds(frame.buttons, static_cast<MouseButton>(i)))
+            others += ", button " + std::to_string(i);
+    }
     Record(std::string("PenFrame(") + (frame.inRange ? "in" : "out") + ", " + std::to_string(frame.x) + ", " +
-           std::to_string(frame.y) + ", " + (frame.tipDown ? "tip down" : "tip up") + ", " +
-           std::to_string(frame.pressure) + ")");
+           std::to_string(frame.y) + ", " + (Holds(frame.buttons, MouseButton::Left) ? "tip down" : "tip up") + ", " +
+           std::to_string(frame.pressure) + others + ")");
     return true;
 }
 

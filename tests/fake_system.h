@@ -54,12 +54,17 @@ Port PortNamed(std::int32_t nId, const std::string& device = "", const std::stri
 
 // A pointer call, kept in a form that is quick to check in bulk.
 struct PointerCall {
-    enum Kind : char { Move = 'm', LeftDown = 'd', LeftUp = 'u', Pause = 's', Pen = 'p' };
+    enum Kind : char { Move = 'm', Press = 'd', Release = 'u', Pause = 's', Pen = 'p' };
     Kind kind;
     int x = 0;  // Move, Pen: the position; Pause: the milliseconds
     int y = 0;
     PenFrame pen = {};
+    MouseButton button = MouseButton::Left;  // Press, Release: which
 };
+
+// How the fake's log writes a button going down or up: "Button(N, down)",
+// N its MouseButton value, whichever button it is.
+std::string ButtonCall(MouseButton button, bool down);
 
 // A monitor the fake system has.
 struct Monitor {

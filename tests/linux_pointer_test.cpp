@@ -38,20 +38,30 @@ TEST_F(Pointer, GoesWhereItIsPutAndStopsAtTheEdges)
     }
 }
 
-// A release is the X server's by the time it returns: a client asking
-// right after sees the button up, without waiting.
-TEST_F(Pointer, LeftButtonGoesDownWhereThePointerStandsAndIsReleasedOnceConfirmed)
+// Each button is X's own, and that one alone goes down. A release is the X
+// server's by the time it returns: a client asking right after sees the
+// button up, without waiting.
+TEST_F(Pointer, ButtonsGoDownWhereThePointerStandsAndAreReleasedOnceConfirmed)
 {
     ScreenPointer pointer;
     ASSERT_TRUE(pointer.connected());
-    for (int trial = 0; trial < 100; ++trial) {
-        MovePointerTo(200 + trial, 300);
-        SetMouseButton(MouseButton::Left, true);
-        ASSERT_TRUE(pointer.WaitFor(
-            [&](const PointerState& s) { return s.leftDown && s.x == 200 + trial && s.y == 300; }, WAIT_MS))
-            << "trial " << trial;
-        SetMouseButton(MouseButton::Left, false);
-        ASSERT_FALSE(pointer.Query().leftDown) << "the release was not confirmed, trial " << trial;
+    const struct {
+        MouseButton button;
+        unsigned int x11;  // X's number for it
+    } BUTTONS[] = {{MouseButton::Left, 1}};
+    for (const auto& b : BUTTONS) {
+        const unsigned int alone = 1u << (b.x11 - 1);
+        for (int trial = 0; trial < 100; ++trial) {
+            MovePointerTo(200 + trial, 300);
+            SetMouseButton(b.button, true);
+            ASSERT_TRUE(pointer.WaitFor(
+                [&](const PointerState& s) { return s.buttonsDown == alone && s.x == 200 + trial && s.y == 300; },
+                WAIT_MS))
+                << "button " << b.x11 << ", trial " << trial;
+            SetMouseButton(b.button, false);
+            ASSERT_EQ(pointer.Query().buttonsDown, 0u)
+                << "the release was not confirmed, button " << b.x11 << ", trial " << trial;
+        }
     }
 }
 

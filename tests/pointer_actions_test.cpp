@@ -16,6 +16,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
+const std::string LEFT_DOWN = fake::ButtonCall(MouseButton::Left, true);
+const std::string LEFT_UP = fake::ButtonCall(MouseButton::Left, false);
+
 void Send(std::uint8_t status, int x, int y, std::uint8_t level)
 {
     const ReportBytes report = EncodeReport(status, x, y, level);
@@ -162,7 +165,7 @@ TEST(Mouse, IsNeverInRangeAndHasNoPenFrames)
     Send(0xE8, 100, 200, 20);
     EXPECT_FALSE(PenInRange());
     PenOutOfRange();
-    EXPECT_THAT(fake::g_system.calls, ElementsAre("LeftButton(down)", "MovePointerTo(32, 56)", "LeftButton(up)"));
+    EXPECT_THAT(fake::g_system.calls, ElementsAre(LEFT_DOWN, "MovePointerTo(32, 56)", LEFT_UP));
 }
 
 // Whoever lets go first makes the one release: the Windows console's
@@ -178,7 +181,7 @@ TEST(LetGo, ReleasesOnceWhateverThreadsTry)
         LetGo();
         int releases = 0;
         for (const fake::PointerCall& call : fake::g_system.pointer)
-            releases += call.kind == fake::PointerCall::LeftUp;
+            releases += call.kind == fake::PointerCall::Release && call.button == MouseButton::Left;
         ASSERT_EQ(releases, 1) << "trial " << trial;
         ASSERT_FALSE(ButtonHeld());
     }

@@ -85,15 +85,25 @@ TEST(ReportFormat, EveryPairOfBytesAsSentIsOnePosition)
     }
 }
 
-// Which bytes a report as sent can have where: text has no status byte, and
-// a run of one byte never makes one.
+// Which bytes a report as sent can have where: the finder's rule for the
+// first byte is the bridge's, text (no byte of 0x80 or above) has no status
+// byte, a run of one byte never makes a report, and the low parts have bit 7
+// clear. (Which status bytes there are, and what each does, is the report
+// handling's tests'.)
 TEST(ReportFormat, OnlyAStatusByteStartsAReportAndLowPartsHaveBit7Clear)
 {
+    for (const std::uint8_t status : {STATUS_PRESSING, STATUS_RELEASING, STATUS_HOVERING})
+        EXPECT_TRUE(IsStatus(status)) << int(status);
     for (int byte = 0; byte <= 0xFF; ++byte) {
         const auto b = static_cast<std::uint8_t>(byte);
-        const bool status = b == 0xA0 || b == 0xE0 || b == 0xE8;
-        EXPECT_EQ(FitsReportAt(STATUS_AT, b), status) << byte;
-        EXPECT_EQ(IsStatus(b), status) << byte;
+        EXPECT_EQ(FitsReportAt(STATUS_AT, b), IsStatus(b)) << byte;
+        if (byte < 0x80) {
+            EXPECT_FALSE(IsStatus(b)) << byte;
+        }
+        bool wholeRun = true;
+        for (int at = 0; at < REPORT_SIZE; ++at)
+            wholeRun = wholeRun && FitsReportAt(at, b);
+        EXPECT_FALSE(wholeRun) << "seven bytes " << byte;
         for (const int at : {X_LOW_AT, Y_LOW_AT, UNUSED_AT})
             EXPECT_EQ(FitsReportAt(at, b), byte < 0x80) << byte << " at " << at;
         for (const int at : {X_HIGH_AT, LEVEL_AT, Y_HIGH_AT})

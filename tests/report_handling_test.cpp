@@ -18,8 +18,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-const std::string LEFT_DOWN = "LeftButton(down)";
-const std::string LEFT_UP = "LeftButton(up)";
+const std::string LEFT_DOWN = fake::ButtonCall(MouseButton::Left, true);
+const std::string LEFT_UP = fake::ButtonCall(MouseButton::Left, false);
 const std::string PAUSE = "Pause(10)";
 
 std::string MoveTo(int x, int y)

@@ -27,6 +27,7 @@ PointerState ScreenPointer::Query()
     unsigned int mask = 0;
     XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &state.x, &state.y, &winX, &winY, &mask);
     state.leftDown = (mask & Button1Mask) != 0;
+    state.buttonsDown = (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) / Button1Mask;
     return state;
 }
 

@@ -1,5 +1,5 @@
-// Watches the X server's pointer for the tests: where it stands and whether
-// the left button is down, waiting for a wanted state with a time limit.
+// Watches the X server's pointer for the tests: where it stands and which of
+// its buttons are down, waiting for a wanted state with a time limit.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@ struct PointerState {
     int x = 0;
     int y = 0;
     bool leftDown = false;
+    unsigned int buttonsDown = 0;  // every button of X's that is down: bit N - 1 for button N (1 to 5)
 };
 
 class ScreenPointer {

@@ -31,7 +31,8 @@
 //
 // --encode prints the seven bytes a tablet sends for one report, as a line of
 // a file of reports, and sends nothing: for writing such files, and for
-// scripts that send reports themselves. STATUS is 0xA0, 0xE8 or 0xE0; X and
+// scripts that send reports themselves. STATUS is any status byte the
+// report's format knows (report_format.h, tablet-bridge(1)); X and
 // Y are tablet units, LEVEL a press level from -128 to 127.
 #include "report_format.h"
 
@@ -307,7 +308,7 @@ int main(int argc, char** argv)
             Usage();
         const auto status = static_cast<std::uint8_t>(Number(argv[2], 0, 0xFF, 0, 16));
         if (!IsStatus(status))
-            Fail("\"%s\" is not a status byte (0xA0, 0xE8 or 0xE0)", argv[2]);
+            Fail("\"%s\" is not a status byte a tablet sends (see tablet-bridge(1))", argv[2]);
         const ReportBytes report =
             EncodeReport(status, static_cast<std::int32_t>(Number(argv[3], LOWEST_COORDINATE, HIGHEST_COORDINATE, 0)),
                          static_cast<std::int32_t>(Number(argv[4], LOWEST_COORDINATE, HIGHEST_COORDINATE, 0)),

@@ -19,25 +19,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <linux/input.h>
 
 namespace {
-
-// The buttons in each way's own numbers.
-struct ButtonCodes {
-    unsigned int x11;
-    unsigned int evdev;
-};
-constexpr ButtonCodes LEFT = {1, BTN_LEFT};
-
-constexpr ButtonCodes CodesOf(MouseButton button)
-{
-    switch (button) {
-    case MouseButton::Left:
-        break;
-    }
-    return LEFT;
-}
 
 void NoMove(int, int) {}
 void NoButton(ButtonCodes, bool) {}
@@ -61,7 +44,7 @@ void XTestButtonOf(ButtonCodes codes, bool down)
 }
 void UinputButtonOf(ButtonCodes codes, bool down)
 {
-    UinputButton(codes.evdev, down);
+    UinputButton(codes.evdevMouse, down);
 }
 
 // What each way does for each of the pointer's calls.

@@ -43,6 +43,8 @@ constexpr int FALLBACK_HEIGHT = 4587;
 constexpr std::uint32_t READERS_SETTLE_MS = 300;
 
 constexpr int MOST_EVENTS_A_FRAME = 8;
+// A pen's: the tool, its position and pressure, each button, the end of the frame.
+static_assert(4 + MOUSE_BUTTONS + 1 <= MOST_EVENTS_A_FRAME);
 
 libevdev_uinput* g_device = nullptr;
 int g_width = 0;   // the mouse's axes
@@ -106,7 +108,8 @@ int MakeDevice(const char* szName, const PenAxes* pen)
         EnableAxis(device, ABS_Y, pen->maxY, pen->unitsPerMm);
         EnableAxis(device, ABS_PRESSURE, UINPUT_PEN_MAX_PRESSURE, 0);
         libevdev_enable_event_code(device, EV_KEY, BTN_TOOL_PEN, nullptr);
-        libevdev_enable_event_code(device, EV_KEY, BTN_TOUCH, nullptr);
+        for (int i = 0; i < MOUSE_BUTTONS; ++i)
+            libevdev_enable_event_code(device, EV_KEY, CodesOf(static_cast<MouseButton>(i)).evdevPen, nullptr);
         libevdev_enable_property(device, INPUT_PROP_POINTER);  // a tablet beside the screen, not on it
     } else {
         if (!ScreenSizeFromX(g_width, g_height) && !ScreenSizeFromDisplayMode(g_width, g_height)) {
@@ -167,7 +170,10 @@ void UinputPenFrame(const PenFrame& pen)
     Add(frame, EV_ABS, ABS_X, pen.x);
     Add(frame, EV_ABS, ABS_Y, pen.y);
     Add(frame, EV_ABS, ABS_PRESSURE, pen.pressure);
-    Add(frame, EV_KEY, BTN_TOUCH, pen.tipDown ? 1 : 0);
+    for (int i = 0; i < MOUSE_BUTTONS; ++i) {
+        const auto button = static_cast<MouseButton>(i);
+        Add(frame, EV_KEY, CodesOf(button).evdevPen, Holds(pen.buttons, button) ? 1 : 0);
+    }
     Write(frame);
 }
 

@@ -125,7 +125,7 @@ POINTER_FLAGS FlagsOf(const PenFrame& frame)
 {
     if (!frame.inRange)
         return g_tipWasDown ? POINTER_FLAG_UP : POINTER_FLAG_UPDATE;
-    if (frame.tipDown)
+    if (Holds(frame.buttons, MouseButton::Left))
         return (g_tipWasDown ? POINTER_FLAG_UPDATE : POINTER_FLAG_DOWN) | POINTER_FLAG_INRANGE | POINTER_FLAG_INCONTACT;
     return (g_tipWasDown ? POINTER_FLAG_UP : POINTER_FLAG_UPDATE) | POINTER_FLAG_INRANGE;
 }
@@ -202,7 +202,7 @@ bool SendPenFrame(const PenFrame& frame)
     pointer.ptPixelLocation.y = std::clamp(frame.y - g_penScreen.top, 0, std::max(g_penScreen.height - 1, 0));
     info.penInfo.penMask = PEN_MASK_PRESSURE;
     info.penInfo.pressure = static_cast<UINT32>(std::clamp(frame.pressure, std::int32_t{0}, PEN_MAX_PRESSURE));
-    g_tipWasDown = frame.inRange && frame.tipDown;
+    g_tipWasDown = frame.inRange && Holds(frame.buttons, MouseButton::Left);
     if (g_inject(g_pen, &info, 1))
         return true;
     g_reasons.count = 0;

@@ -128,6 +128,20 @@ Text HowMonitorsAreNamed();
 void MovePointerTo(std::int32_t x, std::int32_t y);
 
 enum class MouseButton : char { Left };
+// How many there are: MouseButton's values run from 0 to this, less one.
+constexpr int MOUSE_BUTTONS = 1;
+
+// A set of buttons held, one bit each.
+using HeldButtons = std::uint8_t;
+constexpr HeldButtons ButtonBit(MouseButton button)
+{
+    return static_cast<HeldButtons>(1u << static_cast<unsigned>(button));
+}
+constexpr bool Holds(HeldButtons held, MouseButton button)
+{
+    return (held & ButtonBit(button)) != 0;
+}
+static_assert(MOUSE_BUTTONS <= 8, "HeldButtons has a bit for each button");
 
 // Presses or lets go of a button where the pointer stands. A release returns
 // once the display server or the kernel has it: what follows (the end of the
@@ -135,12 +149,12 @@ enum class MouseButton : char { Left };
 void SetMouseButton(MouseButton button, bool down);
 
 // All that one report means for a pen, written as one frame, so that its
-// readers take tool, position, pressure and tip as one moment. Where the
+// readers take tool, position, pressure and buttons as one moment. Where the
 // system's pen speaks of changes (Windows: down, up, leaving range), the
 // change is the one from the frame before.
 struct PenFrame {
     bool inRange;           // over the tablet
-    bool tipDown;
+    HeldButtons buttons;    // the pen's, as the mouse's: the left one is its tip
     std::int32_t x;         // Linux: in the pen's own units, within its axes;
     std::int32_t y;         // Windows: the desktop's pixels, as the mouse's
     std::int32_t pressure;  // 0 to PenTraits::maxPressure; 0 while the tip is up

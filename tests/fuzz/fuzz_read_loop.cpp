@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stdin = console;
     std::fclose(input);
 
-    CheckPointerCalls(fake::g_system.pointer, false, true);
+    CheckPointerCalls(fake::g_system.pointer, 0, true);
     // Only (100, 100) may come before the first read.
     if (fake::g_system.pointer.empty() || fake::g_system.pointer[0].x != 100 ||
         fake::g_system.pointer[0].y != 100)

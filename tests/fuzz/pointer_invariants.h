@@ -32,39 +32,39 @@ inline bool InsideOrFixed(const fake::PointerCall& move, const ScreenArea* fitte
            move.y < fitted->top + fitted->height;
 }
 
-// Checks the mouse's calls made from a button held or not; returns whether
-// they leave it held. With `lettingGo`, a release may also come alone,
-// without its pause or a move: a held button let go when the line went away.
-inline bool CheckPointerCalls(const std::vector<fake::PointerCall>& calls, bool heldBefore, bool lettingGo = false,
-                              const ScreenArea* fitted = nullptr)
+// Checks the mouse's calls made from the buttons held before; returns those
+// they leave held. Each report gives its presses, then its releases (each
+// with its 10 ms pause), then a move; each button's presses and releases
+// take turns. With `lettingGo`, a release may also come alone, without its
+// pause or a move: a held button let go when the line went away.
+inline HeldButtons CheckPointerCalls(const std::vector<fake::PointerCall>& calls, HeldButtons heldBefore,
+                                     bool lettingGo = false, const ScreenArea* fitted = nullptr)
 {
     using fake::PointerCall;
-    bool held = heldBefore;
+    HeldButtons held = heldBefore;
     std::size_t i = 0;
     while (i < calls.size()) {
-        const PointerCall& first = calls[i];
-        if (first.kind == PointerCall::Pen)
+        if (calls[i].kind == PointerCall::Pen)
             Breach("a pen frame for a mouse", i);
         const bool paused = i + 1 < calls.size() && calls[i + 1].kind == PointerCall::Pause;
-        if (first.kind == PointerCall::LeftUp && !paused && lettingGo) {
-            if (!held)
+        if (calls[i].kind == PointerCall::Release && !paused && lettingGo) {
+            if (!Holds(held, calls[i].button))
                 Breach("a button let go that was not held", i);
-            held = false;
+            held = static_cast<HeldButtons>(held & ~ButtonBit(calls[i].button));
             ++i;
             continue;
         }
-        if (first.kind == PointerCall::LeftDown) {
-            if (held)
+        for (; i < calls.size() && calls[i].kind == PointerCall::Press; ++i) {
+            if (Holds(held, calls[i].button))
                 Breach("a second press", i);
-            held = true;
-            ++i;
-        } else if (first.kind == PointerCall::LeftUp) {
-            if (!held)
+            held = static_cast<HeldButtons>(held | ButtonBit(calls[i].button));
+        }
+        for (; i < calls.size() && calls[i].kind == PointerCall::Release; i += 2) {
+            if (!Holds(held, calls[i].button))
                 Breach("a release with the button up", i);
             if (i + 1 >= calls.size() || calls[i + 1].kind != PointerCall::Pause || calls[i + 1].x != 10)
                 Breach("a release without its 10 ms pause", i);
-            held = false;
-            i += 2;
+            held = static_cast<HeldButtons>(held & ~ButtonBit(calls[i].button));
         }
         if (i >= calls.size() || calls[i].kind != PointerCall::Move)
             Breach("a report's calls do not end in a move", i);
@@ -75,21 +75,22 @@ inline bool CheckPointerCalls(const std::vector<fake::PointerCall>& calls, bool 
     return held;
 }
 
-// Checks a pen's frames; returns whether they leave its tip down.
-inline bool CheckPenFrames(const std::vector<fake::PointerCall>& calls, bool tipBefore)
+// Checks a pen's frames; returns the buttons they leave held.
+inline HeldButtons CheckPenFrames(const std::vector<fake::PointerCall>& calls, HeldButtons heldBefore)
 {
-    bool tip = tipBefore;
+    HeldButtons held = heldBefore;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (calls[i].kind != fake::PointerCall::Pen)
             Breach("a mouse call for a pen", i);
         const PenFrame& frame = calls[i].pen;
+        const bool tipDown = Holds(frame.buttons, MouseButton::Left);
         if (frame.x < 0 || frame.x > TABLET_MAX_X || frame.y < 0 || frame.y > TABLET_MAX_Y)
             Breach("a pen position beyond its axes", i);
-        if (frame.tipDown != (frame.pressure > 0) || frame.pressure < 0 || frame.pressure > 2047)
+        if (tipDown != (frame.pressure > 0) || frame.pressure < 0 || frame.pressure > 2047)
             Breach("a pressure that does not match the tip", i);
-        if (frame.tipDown && !frame.inRange)
-            Breach("a tip down out of range", i);
-        tip = frame.tipDown;
+        if (frame.buttons != 0 && !frame.inRange)
+            Breach("a button held out of range", i);
+        held = frame.buttons;
     }
-    return tip;
+    return held;
 }

@@ -3,6 +3,8 @@
 //   move X Y B   (B is 1 while the left button is down, else 0)
 //   down X Y
 //   up X Y
+//   rdown X Y, rup X Y, mdown X Y, mup X Y   (the right and middle buttons,
+//                                             so that a stray one shows too)
 // It writes "ready" once the window is up. The tests read these lines to see
 // what the Windows program's pointer calls did, as any window would see them.
 #include <windows.h>
@@ -33,6 +35,18 @@ LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_LBUTTONUP:
         Say("up", lParam);
+        return 0;
+    case WM_RBUTTONDOWN:
+        Say("rdown", lParam);
+        return 0;
+    case WM_RBUTTONUP:
+        Say("rup", lParam);
+        return 0;
+    case WM_MBUTTONDOWN:
+        Say("mdown", lParam);
+        return 0;
+    case WM_MBUTTONUP:
+        Say("mup", lParam);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
