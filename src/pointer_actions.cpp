@@ -108,9 +108,13 @@ void Release(MouseButton button)
 
 void PenReport(const ReportAction& action)
 {
-    const HeldButtons before = g_held;
-    const HeldButtons after = HeldAfter(before, action);
-    g_held = EndRequested() ? static_cast<HeldButtons>(after & before) : after;  // no press once an end is asked
+    HeldButtons before = g_held;
+    HeldButtons after = HeldAfter(before, action);
+    if (EndRequested())
+        after = static_cast<HeldButtons>(after & before);  // no press once an end is asked
+    // A LetGo from the console's control thread meanwhile wins: what it let
+    // go of stays up.
+    g_held.compare_exchange_strong(before, after);
     if (g_pen.placedOnScreen) {
         const ScreenPoint at = TabletToScreen(action.x, action.y);
         g_penX = at.x;
