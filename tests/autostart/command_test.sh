@@ -133,7 +133,9 @@ an unknown option|/dev/null --fast|2|tablet-bridge : option inconnue « --fast �
 a COM number|/dev/null 3|2|tablet-bridge : un seul périphérique à la fois : « 3 »
 two devices|/dev/null --pen /dev/zero|2|tablet-bridge : un seul périphérique à la fois : « /dev/zero »
 no device|--pen --rotate 90|2|tablet-bridge : il manque le périphérique de l'adaptateur
+an option with an escape byte|/dev/null --x${esc}[2J|2|tablet-bridge : option inconnue « --x\\x1b[2J »
 "
+grep -q "$esc" <<<"$out" && fail "an escape byte was written raw"
 # Without the program to read them, nothing is written either.
 cp "$scratch/autostart" "$scratch/autostart-kept"
 sed -i "s#^PROGRAM=.*#PROGRAM=$scratch/missing/tablet-bridge#" "$scratch/autostart"
@@ -142,7 +144,6 @@ autostart pen /dev/null --pen
 expect "the program missing" 1 "$scratch/missing/tablet-bridge n'a pas pu lire les options (code 127)."
 [ "$before" = "$(snapshot)" ] || fail "the program missing: files were written"
 mv "$scratch/autostart-kept" "$scratch/autostart"
-grep -q "$esc" <<<"$out" && fail "an escape byte was written raw"
 
 # --- each adapter its own options -----------------------------------------
 # The adapter, what it is set up with (the device wherever it stands), and
