@@ -168,11 +168,6 @@ bool PointerOnScreen()
     return g_kind == PointerKind::Mouse || g_pen.placedOnScreen;
 }
 
-bool ButtonHeld()
-{
-    return Holds(g_held, MouseButton::Left);
-}
-
 HeldButtons ButtonsHeld()
 {
     return g_held;

@@ -33,9 +33,7 @@ void PutPointerAtStart();
 // screen (Windows). A pen in the tablet's units is placed by the desktop.
 bool PointerOnScreen();
 
-// Whether the program holds the left button down (a pen's tip).
-bool ButtonHeld();
-// The buttons it holds down.
+// The buttons the program holds down (the left one: a pen's tip).
 HeldButtons ButtonsHeld();
 
 // Which buttons are held once a report has asked for `action`, from `held`.

@@ -183,7 +183,7 @@ TEST(LetGo, ReleasesOnceWhateverThreadsTry)
         for (const fake::PointerCall& call : fake::g_system.pointer)
             releases += call.kind == fake::PointerCall::Release && call.button == MouseButton::Left;
         ASSERT_EQ(releases, 1) << "trial " << trial;
-        ASSERT_FALSE(ButtonHeld());
+        ASSERT_FALSE(Holds(ButtonsHeld(), MouseButton::Left));
     }
 }
 
@@ -194,7 +194,7 @@ TEST(EndAsked, NoPressIsMadeButTheMoveIs)
         Fresh(kind);
         fake::g_system.endRequested = true;
         Send(0xE8, 0, 0, 20);
-        EXPECT_FALSE(ButtonHeld());
+        EXPECT_FALSE(Holds(ButtonsHeld(), MouseButton::Left));
         if (kind == PointerKind::Mouse)
             EXPECT_THAT(fake::g_system.calls, ElementsAre("MovePointerTo(0, 0)"));
         else

@@ -126,7 +126,7 @@ TEST_P(PressFlag, ButtonEventsComeBeforeTheMoveAndSetTheFlag)
     std::vector<std::string> expected = c.buttonCalls;
     expected.push_back(MoveTo(3358, 2098));
     EXPECT_THAT(Handle({c.status, 0x4E, 0x2D, c.level, 0x3A, 0x44}, c.heldBefore), ElementsAreArray(expected));
-    EXPECT_EQ(ButtonHeld(), c.heldAfter);
+    EXPECT_EQ(Holds(ButtonsHeld(), MouseButton::Left), c.heldAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(StateTable, PressFlag, ::testing::Values(
@@ -165,7 +165,7 @@ TEST(Threshold, PressesAboveItAndReleasesAtItOrBelow)
         FreshMouse(c.heldBefore);
         SetPressThreshold(c.threshold);
         HandleBytes({c.status, 0x4E, 0x2D, c.level, 0x3A, 0x44});
-        EXPECT_EQ(ButtonHeld(), c.heldAfter) << "threshold " << c.threshold << ", status " << int(c.status)
+        EXPECT_EQ(Holds(ButtonsHeld(), MouseButton::Left), c.heldAfter) << "threshold " << c.threshold << ", status " << int(c.status)
                                              << ", level " << int(c.level);
     }
     SetPressThreshold(DEFAULT_PRESS_THRESHOLD);
@@ -178,7 +178,7 @@ TEST(UnknownStatus, DropsTheReportWhateverTheLevelAndTheButton)
             for (std::uint8_t level : {0, 20}) {
                 EXPECT_THAT(Handle({status, 0x4E, 0x2D, level, 0x3A, 0x44}, before), IsEmpty())
                     << "status " << int(status);
-                EXPECT_EQ(ButtonHeld(), before);
+                EXPECT_EQ(Holds(ButtonsHeld(), MouseButton::Left), before);
             }
         }
     }
@@ -193,7 +193,7 @@ TEST(ThreeReports, PressAtTheFirstPositionAndReleaseAtTheSecond)
         HandleBytes(r);
     EXPECT_THAT(fake::g_system.calls,
                 ElementsAre(MoveTo(2, 2), LEFT_DOWN, MoveTo(3358, 2098), LEFT_UP, PAUSE, MoveTo(5484, 4586)));
-    EXPECT_FALSE(ButtonHeld());
+    EXPECT_FALSE(Holds(ButtonsHeld(), MouseButton::Left));
 }
 
 TEST(UnusedBytes, ChangeNothing)
